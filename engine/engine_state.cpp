@@ -1,0 +1,110 @@
+// The engine state, the input refill, the output flush, message pumping and
+// progress reporting.
+#include "engine/engine_state.h"
+
+#include "engine/crc32.h"
+
+Platform::File InFile;
+Platform::File OutFile;
+uint8_t InBuf[kInBufSize];
+int16_t InPos = 0;
+int32_t InLast = -1;
+bool InputExhausted = false;
+uint32_t BitBuf = 0;
+uint8_t BitCount = 0;
+const uint16_t MaskBits[17] = {0,    1,    3,    7,     15,    31,    63,    127,  255,
+                               511,  1023, 2047, 4095,  8191,  16383, 32767, 65535};
+uint8_t* Slide = nullptr;
+uint16_t SlidePos = 0;
+int32_t CompSize = 0;
+int32_t ConsumedSize = 0;
+int32_t UncompSize = 0;
+uint32_t CrcValue = 0;
+uint16_t EntryFlags = 0;
+uint16_t NotifyWindow = 0;
+int16_t NotifyCode = 0;
+int16_t LastPercent = 0;
+bool AbortRequested = false;
+bool EngineBusy = false;
+uint32_t LastPumpTick = 0;
+bool ReadingDescriptor = false;
+
+void UpdateCrc(const uint8_t* data, int32_t count) {
+  if (count <= 0) return;
+  CrcValue = Crc32Update(CrcValue, data, uint32_t(count));
+}
+
+void PumpMessages() {
+  LastPumpTick = Platform::TickCount();
+  Platform::DrainMessages(NotifyWindow);
+}
+
+void ReportProgress() {
+  if (CompSize == 0) return;
+  // Up to a million bytes the product fits 32 bits; beyond, floating point.
+  uint32_t p;
+  if (ConsumedSize <= 1000000)
+    p = uint32_t(ConsumedSize * 100 / CompSize);
+  else
+    p = uint32_t(double(ConsumedSize) * 100.0 / double(CompSize));
+  uint16_t percent = uint16_t(p > 100 ? 100 : p);
+  if (int16_t(percent) == LastPercent) return;
+  LastPercent = int16_t(percent);
+  if (NotifyWindow != 0) {
+    uint16_t word = percent;
+    Platform::SendProgress(NotifyWindow, NotifyCode, &word);
+    AbortRequested = (word == 0xFFFF);
+  } else if (NotifyCode != 0) {
+    AbortRequested = Platform::KeyIsDown(NotifyCode);
+  }
+}
+
+void FillInBuf() {
+  // The 2-byte allowance lets a decoder's last request run slightly past the
+  // data; since reads come in whole blocks, it only fires when a further block
+  // would be needed. The descriptor read is exempt: it must see real bytes.
+  if (!ReadingDescriptor && int64_t(CompSize) + 2 < int64_t(ConsumedSize)) {
+    InputExhausted = true;
+    InLast = kInBufSize - 1;
+    InPos = 0;
+    return;
+  }
+  PumpMessages();
+  ReportProgress();
+  uint32_t got = 0;
+  Platform::ErrorCode error = InFile.Read(InBuf, kInBufSize, got);
+  if (error != 0 || got == 0) {
+    // The stale bytes of the buffer are delivered as if read; every decoder
+    // stops at its next test of the flag.
+    InLast = kInBufSize;
+    InputExhausted = true;
+  } else {
+    InLast = int32_t(got);
+  }
+  // Wraps rather than overflows for deferred-size entries read to the end.
+  ConsumedSize = int32_t(uint32_t(ConsumedSize) + uint32_t(InLast));
+  InLast -= 1;
+  InPos = 0;
+}
+
+bool FlushOutput(uint16_t count) {
+  if (count == 0) return true;
+  uint32_t written = 0;
+  Platform::ErrorCode error = OutFile.Write(Slide, count, written);
+  UpdateCrc(Slide, count);
+  return error == 0 && written == count;
+}
+
+int32_t CopyStored() {
+  while (ConsumedSize < CompSize && !AbortRequested) {
+    int32_t k = CompSize - ConsumedSize;
+    if (k > kSlideSize) k = kSlideSize;
+    uint32_t got = 0;
+    if (InFile.Read(Slide, uint32_t(k), got) != 0 || got != uint32_t(k)) return uzReadError;
+    if (!FlushOutput(uint16_t(k))) return uzWriteError;
+    ConsumedSize += k;
+    PumpMessages();
+    ReportProgress();
+  }
+  return AbortRequested ? uzAborted : uzOk;
+}

@@ -1,0 +1,30 @@
+// The decompression engine's public surface: one-entry extraction and its results.
+#pragma once
+
+#include <cstdint>
+
+// Extraction result codes, shared by UnzipEntry and every decoder.
+constexpr int32_t uzBusy = -1;         // another extraction is in progress
+constexpr int32_t uzOk = 0;            // extracted, CRC-32 matched (or a folder made)
+constexpr int32_t uzCrcError = 1;      // CRC-32 of the written data differs
+constexpr int32_t uzWriteError = 2;    // output cannot be created or written
+constexpr int32_t uzReadError = 3;     // archive cannot be opened, data ends early
+constexpr int32_t uzArchiveError = 4;  // bad local header or malformed data
+constexpr int32_t uzAborted = 5;       // the user asked to stop
+constexpr int32_t uzUnsupported = 6;   // compression method not decoded
+constexpr int32_t uzEncrypted = 7;     // the entry is encrypted
+
+// Extracts the entry whose local header starts at `HeaderOffset` of the archive
+// into `OutName` (a full path; one ending in "\" names a folder).
+int32_t UnzipEntry(const char* ArchiveName,  // archive path
+                   const char* OutName,      // file to create, at most 259 characters
+                   uint16_t Attributes,      // set on success; bit 4 marks a folder
+                   int32_t HeaderOffset,     // offset of the local header
+                   uint16_t NotifyWindow,    // receives progress (WM_COMMAND); 0 = none
+                   int16_t NotifyCode);      // wParam of the reports, or abort key
+
+// Bit k set when method k is decoded: methods 0 to 6 and 8.
+uint32_t SupportedMethods();
+
+// The text of a result code, for tools and messages ("uzOk", "uzCrcError", ...).
+const char* ResultName(int32_t result);

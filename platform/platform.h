@@ -1,0 +1,113 @@
+// The operating-system seam of the engine and archive units: files, folders,
+// clock, message pump and progress messages, with a Win32 and a POSIX build.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Platform {
+
+// Every operation returns 0 on success or the Windows error code of its failure.
+using ErrorCode = uint32_t;
+
+constexpr ErrorCode ErrorFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
+constexpr ErrorCode ErrorPathNotFound = 3;   // ERROR_PATH_NOT_FOUND
+constexpr ErrorCode ErrorTooManyFiles = 4;   // ERROR_TOO_MANY_OPEN_FILES
+constexpr ErrorCode ErrorAccessDenied = 5;   // ERROR_ACCESS_DENIED
+constexpr ErrorCode ErrorInvalidHandle = 6;  // ERROR_INVALID_HANDLE
+constexpr ErrorCode ErrorDiskFull = 112;     // ERROR_DISK_FULL
+constexpr ErrorCode ErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
+constexpr ErrorCode ErrorInvalidData = 13;   // ERROR_INVALID_DATA
+
+constexpr uint32_t AttributeDirectory = 16;  // FILE_ATTRIBUTE_DIRECTORY
+
+// An open file, closed when the owner goes away. Move-only.
+class File {
+ public:
+  File() = default;
+  ~File() { Close(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.handle_;
+      other.handle_ = kNone;
+    }
+    return *this;
+  }
+
+  bool IsOpen() const { return handle_ != kNone; }
+
+  // Opens an existing file for reading only.
+  ErrorCode OpenRead(const char* path);
+  // Creates a file, or truncates an existing one, for writing.
+  ErrorCode CreateWrite(const char* path);
+  // Block transfers: `moved` receives the count actually transferred.
+  ErrorCode Read(void* buffer, uint32_t count, uint32_t& moved);
+  ErrorCode Write(const void* buffer, uint32_t count, uint32_t& moved);
+  // Absolute positioning from the start of the file.
+  ErrorCode Seek(int64_t offset);
+  ErrorCode Size(int64_t& size);
+  // Sets the last-write time from a local calendar time; fails (and leaves the
+  // time alone) when the fields do not form a valid calendar time.
+  ErrorCode SetLocalWriteTime(int year, int month, int day, int hour, int minute, int second);
+  ErrorCode Close();
+
+ private:
+  static constexpr intptr_t kNone = -1;
+  intptr_t handle_ = kNone;
+};
+
+ErrorCode RemoveFile(const char* path);
+// Creates one folder level; the parent must exist.
+ErrorCode CreateFolder(const char* path);
+ErrorCode SetCurrentFolder(const char* path);
+ErrorCode GetAttributes(const char* path, uint32_t& attributes);
+ErrorCode SetAttributes(const char* path, uint32_t attributes);
+
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+uint32_t TickCount();
+
+// Drains the calling thread's message queue; messages that `dialogWindow`
+// (when not 0) takes as dialog messages are not dispatched again.
+void DrainMessages(uint16_t dialogWindow);
+// Sends WM_COMMAND synchronously to `window` with wParam = code and
+// lParam = the address of `percentWord`.
+void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord);
+// True when the virtual key is down at this moment.
+bool KeyIsDown(int16_t virtualKey);
+
+// Test hooks. On POSIX they replace the message pump, the progress receiver,
+// the key poll and the clock; on Win32 only the clock and the fault plan apply.
+struct Hooks {
+  std::function<void()> drainMessages;
+  std::function<void(uint16_t window, int16_t code, uint16_t* percentWord)> sendProgress;
+  std::function<bool(int16_t virtualKey)> keyIsDown;
+  std::function<uint32_t()> tickCount;
+};
+Hooks& TestHooks();
+
+// Fault-injection plan, consulted by every File operation of both builds.
+// A counter of -1 is disarmed; 0 makes the next matching operation fail.
+struct FaultPlan {
+  int failCreateAfter = -1;      // create-for-writing calls to let through first
+  int failWriteAfter = -1;       // successful writes to let through first
+  ErrorCode writeError = ErrorDiskFull;
+  int shortReadAfter = -1;       // reads to let through before one returns half
+  int failReadAfter = -1;        // reads to let through before one fails
+};
+FaultPlan& Faults();
+void ResetFaults();
+
+// POSIX only: where the drive letter `drive` is rooted (default "/"), so that
+// engine paths in Windows form map onto a test folder.
+void SetDriveRoot(char drive, const std::string& root);
+// POSIX only: the native form of a Windows-form path.
+std::string NativePath(const char* path);
+// The Windows form of a native path (identity on Win32).
+std::string EnginePath(const std::string& nativePath);
+
+}  // namespace Platform

@@ -1,0 +1,152 @@
+// Win32 build of the platform seam: the real kernel32 and user32 calls.
+#include <windows.h>
+
+#include "platform/faults_internal.h"
+#include "platform/platform.h"
+
+namespace Platform {
+namespace {
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+void SetDriveRoot(char, const std::string&) {}
+std::string NativePath(const char* path) { return path; }
+std::string EnginePath(const std::string& nativePath) { return nativePath; }
+
+ErrorCode File::OpenRead(const char* path) {
+  Close();
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return 0;
+}
+
+ErrorCode File::CreateWrite(const char* path) {
+  Close();
+  if (TakeFault(Faults().failCreateAfter)) return ErrorAccessDenied;
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return 0;
+}
+
+ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
+  moved = 0;
+  if (!IsOpen()) return ErrorInvalidHandle;
+  if (TakeFault(Faults().failReadAfter)) return 23;  // ERROR_CRC: a bad sector
+  if (TakeFault(Faults().shortReadAfter)) count /= 2;
+  DWORD got = 0;
+  if (!ReadFile(AsHandle(handle_), buffer, count, &got, nullptr)) return GetLastError();
+  moved = got;
+  return 0;
+}
+
+ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
+  moved = 0;
+  if (!IsOpen()) return ErrorInvalidHandle;
+  if (count > 0 && TakeFault(Faults().failWriteAfter)) return Faults().writeError;
+  DWORD put = 0;
+  if (!WriteFile(AsHandle(handle_), buffer, count, &put, nullptr)) return GetLastError();
+  moved = put;
+  return 0;
+}
+
+ErrorCode File::Seek(int64_t offset) {
+  if (!IsOpen()) return ErrorInvalidHandle;
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  if (!SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN)) return GetLastError();
+  return 0;
+}
+
+ErrorCode File::Size(int64_t& size) {
+  size = 0;
+  if (!IsOpen()) return ErrorInvalidHandle;
+  LARGE_INTEGER value;
+  if (!GetFileSizeEx(AsHandle(handle_), &value)) return GetLastError();
+  size = value.QuadPart;
+  return 0;
+}
+
+ErrorCode File::SetLocalWriteTime(int year, int month, int day, int hour, int minute, int second) {
+  if (!IsOpen()) return ErrorInvalidHandle;
+  SYSTEMTIME local = {};
+  local.wYear = WORD(year);
+  local.wMonth = WORD(month);
+  local.wDay = WORD(day);
+  local.wHour = WORD(hour);
+  local.wMinute = WORD(minute);
+  local.wSecond = WORD(second);
+  FILETIME localTime, utcTime;
+  if (!SystemTimeToFileTime(&local, &localTime)) return GetLastError();
+  if (!LocalFileTimeToFileTime(&localTime, &utcTime)) return GetLastError();
+  if (!SetFileTime(AsHandle(handle_), nullptr, nullptr, &utcTime)) return GetLastError();
+  return 0;
+}
+
+ErrorCode File::Close() {
+  if (!IsOpen()) return 0;
+  HANDLE h = AsHandle(handle_);
+  handle_ = kNone;
+  return CloseHandle(h) ? 0 : GetLastError();
+}
+
+ErrorCode RemoveFile(const char* path) { return ::DeleteFileA(path) ? 0 : GetLastError(); }
+
+ErrorCode CreateFolder(const char* path) {
+  return CreateDirectoryA(path, nullptr) ? 0 : GetLastError();
+}
+
+ErrorCode SetCurrentFolder(const char* path) {
+  return SetCurrentDirectoryA(path) ? 0 : GetLastError();
+}
+
+ErrorCode GetAttributes(const char* path, uint32_t& attributes) {
+  attributes = GetFileAttributesA(path);
+  return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+}
+
+ErrorCode SetAttributes(const char* path, uint32_t attributes) {
+  return SetFileAttributesA(path, attributes) ? 0 : GetLastError();
+}
+
+uint32_t TickCount() {
+  if (TestHooks().tickCount) return TestHooks().tickCount();
+  return GetTickCount();
+}
+
+void DrainMessages(uint16_t dialogWindow) {
+  if (TestHooks().drainMessages) {
+    TestHooks().drainMessages();
+    return;
+  }
+  // User handles keep their meaning in their low 16 bits, which is all the
+  // engine stores of the window it reports to.
+  HWND dialog = reinterpret_cast<HWND>(uintptr_t(dialogWindow));
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (dialogWindow != 0 && IsDialogMessageA(dialog, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord) {
+  if (TestHooks().sendProgress) {
+    TestHooks().sendProgress(window, code, percentWord);
+    return;
+  }
+  SendMessageA(reinterpret_cast<HWND>(uintptr_t(window)), WM_COMMAND,
+               WPARAM(intptr_t(code)), reinterpret_cast<LPARAM>(percentWord));
+}
+
+bool KeyIsDown(int16_t virtualKey) {
+  if (TestHooks().keyIsDown) return TestHooks().keyIsDown(virtualKey);
+  return GetAsyncKeyState(virtualKey) < 0;
+}
+
+}  // namespace Platform

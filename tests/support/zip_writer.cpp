@@ -1,0 +1,121 @@
+// The test suite's ZIP writer.
+#include "tests/support/zip_writer.h"
+
+namespace {
+
+void Put16(Bytes& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+void PutText(Bytes& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+
+struct Layout {
+  Bytes bytes;
+  std::vector<int32_t> offsets;
+};
+
+Layout Write(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options) {
+  Layout layout;
+  Bytes& out = layout.bytes;
+  out = options.prefix;
+  Bytes central;
+  for (const auto& e : entries) {
+    const Bytes& stored = e.compressed.empty() && e.method == 0 ? e.data : e.compressed;
+    uint32_t crc = e.overrideCrc ? e.crc : ReferenceCrc32(e.data);
+    uint16_t flags = uint16_t(e.flags | (e.descriptor != Descriptor::None ? 8 : 0));
+    bool zeroLocal = e.descriptor != Descriptor::None && !e.sizesInLocalHeader;
+    uint32_t offset = uint32_t(out.size());
+    layout.offsets.push_back(int32_t(offset));
+
+    Put32(out, 0x04034B50);  // local file header signature
+    Put16(out, 20);          // version needed to extract
+    Put16(out, flags);
+    Put16(out, e.method);
+    Put16(out, e.dosTime);
+    Put16(out, e.dosDate);
+    Put32(out, zeroLocal ? 0 : crc);
+    Put32(out, zeroLocal ? 0 : uint32_t(stored.size()));
+    Put32(out, zeroLocal ? 0 : uint32_t(e.data.size()));
+    Put16(out, uint32_t(e.name.size()));
+    Put16(out, 0);           // extra field length
+    PutText(out, e.name);
+    out.insert(out.end(), stored.begin(), stored.end());
+    if (e.descriptor == Descriptor::WithSignature) Put32(out, 0x08074B50);
+    if (e.descriptor != Descriptor::None) {
+      Put32(out, crc);
+      Put32(out, uint32_t(stored.size()));
+      Put32(out, uint32_t(e.data.size()));
+    }
+
+    Put32(central, 0x02014B50);  // central file header signature
+    central.push_back(20);       // version made by: specification
+    central.push_back(e.host);   // version made by: host system
+    Put16(central, 20);
+    Put16(central, flags);
+    Put16(central, e.method);
+    Put16(central, e.dosTime);
+    Put16(central, e.dosDate);
+    Put32(central, crc);
+    Put32(central, uint32_t(stored.size()));
+    Put32(central, uint32_t(e.data.size()));
+    Put16(central, uint32_t(e.name.size()));
+    Put16(central, 0);                          // extra field length
+    Put16(central, uint32_t(e.comment.size()));
+    Put16(central, 0);                          // disk number start
+    Put16(central, 0);                          // internal attributes
+    Put32(central, e.externalAttributes);
+    Put32(central, offset);
+    PutText(central, e.name);
+    PutText(central, e.comment);
+  }
+  uint32_t centralOffset = uint32_t(out.size());
+  out.insert(out.end(), central.begin(), central.end());
+  Put32(out, 0x06054B50);  // end of central directory signature
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, uint32_t(entries.size()));
+  Put16(out, uint32_t(entries.size()));
+  Put32(out, uint32_t(central.size()));
+  Put32(out, centralOffset);
+  Put16(out, uint32_t(options.comment.size()));
+  PutText(out, options.comment);
+  return layout;
+}
+
+}  // namespace
+
+uint32_t ReferenceCrc32(const Bytes& data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (uint8_t b : data) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+Bytes BuildZip(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options) {
+  return Write(entries, options).bytes;
+}
+
+std::vector<int32_t> LocalHeaderOffsets(const std::vector<ZipEntrySpec>& entries,
+                                        const ZipOptions& options) {
+  return Write(entries, options).offsets;
+}
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes NoiseBytes(size_t count, uint32_t seed) {
+  Bytes out(count);
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& b : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = uint8_t(x >> 24);
+  }
+  return out;
+}

@@ -1,0 +1,43 @@
+// A compact ZIP writer of the test suite's own: entries with chosen methods,
+// flags, descriptors, hosts and comments, written byte by byte from the
+// application note's record layouts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+enum class Descriptor { None, WithSignature, WithoutSignature };
+
+struct ZipEntrySpec {
+  std::string name;
+  Bytes data;                 // the uncompressed bytes (their CRC-32 goes in the headers)
+  Bytes compressed;           // the bytes stored for the entry; `data` when empty and method 0
+  uint16_t method = 0;
+  uint16_t flags = 0;         // bit 3 is added when `descriptor` is not None
+  uint16_t dosTime = 0;
+  uint16_t dosDate = 0x21;    // 1980-01-01
+  Descriptor descriptor = Descriptor::None;
+  bool sizesInLocalHeader = true;  // with a descriptor: false writes zeros there
+  uint8_t host = 0;           // "version made by" host: 0 MS-DOS, 3 Unix
+  uint32_t externalAttributes = 0;
+  std::string comment;
+  bool overrideCrc = false;
+  uint32_t crc = 0;
+};
+
+struct ZipOptions {
+  Bytes prefix;               // bytes before the first local header (an SFX stub)
+  std::string comment;        // archive comment
+};
+
+uint32_t ReferenceCrc32(const Bytes& data);
+Bytes BuildZip(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options = {});
+// Offsets of the local headers that BuildZip wrote, for the same arguments.
+std::vector<int32_t> LocalHeaderOffsets(const std::vector<ZipEntrySpec>& entries,
+                                        const ZipOptions& options = {});
+Bytes TextBytes(const std::string& text);
+// Deterministic pseudo-random bytes.
+Bytes NoiseBytes(size_t count, uint32_t seed);

@@ -1,0 +1,86 @@
+// ziptool: the engine on the command line — list, extract or test an archive.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "archive/ZipExtract.h"
+#include "archive/ZipRead.h"
+#include "engine/unzip.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: ziptool list ARCHIVE\n"
+               "       ziptool extract ARCHIVE FOLDER\n"
+               "       ziptool test ARCHIVE\n");
+  return 2;
+}
+
+// The engine's form of a path given on the command line: natively an absolute
+// Linux path seen through drive C rooted at "/", on Windows the path itself.
+std::string ToEnginePath(const std::string& path) {
+  std::error_code ignored;
+  fs::path absolute = fs::absolute(path, ignored);
+  return Platform::EnginePath(absolute.string());
+}
+
+std::string AsFolder(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path;
+}
+
+int List(const std::string& archive) {
+  TZipSearchRec record = {};
+  int32_t result = FindFirstInZip(ToEnginePath(archive).c_str(), record);
+  if (result != 0) {
+    std::fprintf(stderr, "%d\n", int(result));
+    return 1;
+  }
+  for (; result == 0; result = FindNextInZip(record))
+    std::printf("%s\t%u\t%u\t%d\t%d\t%08x\t%08x\t%u\t%d\n", record.Name, record.Method,
+                record.Flags, int(record.CompressedSize), int(record.UncompressedSize),
+                unsigned(record.Crc32), unsigned(record.DateTime), record.Attributes,
+                int(record.HeaderOffset));
+  CloseZipSearch(record);
+  return 0;
+}
+
+int Extract(const std::string& archive, const std::string& folder) {
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  bool allOk = true;
+  ExtractAllFromZip(ToEnginePath(archive), AsFolder(ToEnginePath(folder)),
+                    [&](const std::string& name, int32_t result) {
+                      if (!name.empty() && name.back() == '\\' && result == uzOk) return;
+                      std::printf("%d\t%s\n", int(result), name.c_str());
+                      if (result != uzOk) allOk = false;
+                    });
+  std::fflush(stdout);
+  return allOk ? 0 : 1;
+}
+
+int Test(const std::string& archive) {
+  std::random_device seed;
+  fs::path folder = fs::temp_directory_path() / ("ziptool-" + std::to_string(seed()));
+  int status = Extract(archive, folder.string());
+  std::error_code ignored;
+  fs::current_path(fs::temp_directory_path(), ignored);  // the engine leaves it inside
+  fs::remove_all(folder, ignored);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "list") == 0) return List(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "extract") == 0) return Extract(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "test") == 0) return Test(argv[2]);
+  return Usage();
+}
