@@ -1,0 +1,194 @@
+// Unit Unit1: the installer window TForm1, its handlers and the installation
+// sequence that its timer runs. Texts are Windows-1252 bytes.
+#include "app/Unit1.h"
+
+#include <shellapi.h>
+
+#include "app/codage.h"
+#include "app/format.h"
+#include "app/install_error.h"
+#include "app/io_errors.h"
+#include "app/scrambled_texts.h"
+#include "app/toolkit/application.h"
+#include "archive/ZipExtract.h"
+#include "engine/unzip.h"
+#include "platform/platform.h"
+#include "resources/resource.h"
+#include "shell/Raccourcis.h"
+
+namespace {
+
+// The window description: positions and sizes in pixels at 96 dpi.
+const TFontSpec kFormFont = {"MS Sans Serif", 11, false};
+const TFontSpec kTitleFont = {"Arial", 24, false};
+const TFontSpec kStatusFont = {"Arial", 16, false};
+const TFontSpec kButtonFont = {"MS Sans Serif", 13, true};
+const TFontSpec kMailFont = {"MS Sans Serif", 13, false};
+
+// Control ids, by which the controls are known outside the program.
+enum : int {
+  kPanel1Id = 100, kLtitreId, kLcoursId, kProgressId, kLancerId, kQuitterId, kSiteId, kMailId,
+  kImage1Id
+};
+constexpr UINT_PTR kTimer1Id = 1;
+
+// The fixed values of the installation.
+const char kTargetFolder[] = "C:\\Program files\\TALVEN\\Orvalis\\";
+const char kTempFileName[] = "Zip.dat";
+const char kLinkName[] = "TALVEN";
+const char kLinkTarget[] = "C:\\program files\\talven\\talven.exe";
+const char kLinkWorkingDir[] = "C:\\program files\\talven\\";
+const char kStartMenuSubFolder[] = "programmes\\TALVEN";
+const char kDoneText[] = "Installation termin\xE9" "e.";
+
+// The quiz program that Lancer starts.
+const char kLaunchFile[] = "TALVEN.EXE";
+const char kLaunchFolder[] = "C:\\program files\\talven";
+
+template <size_t N>
+std::string StoredText(const unsigned char (&bytes)[N]) {
+  return std::string(reinterpret_cast<const char*>(bytes), N);
+}
+
+// The payload resource of the program's own module, found by the running
+// executable's file name. Without it the copy is simply empty.
+struct TPayload {
+  const void* data = nullptr;
+  DWORD size = 0;
+};
+
+TPayload FindPayload() {
+  char path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string name(path, length < MAX_PATH ? length : 0);
+  name = name.substr(name.find_last_of('\\') + 1);
+  HMODULE module = GetModuleHandleA(name.c_str());
+  HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(IDR_PAYLOAD), "ZIP");
+  HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+  TPayload payload;
+  payload.data = loaded ? LockResource(loaded) : nullptr;
+  payload.size = payload.data ? SizeofResource(module, resource) : 0;
+  return payload;
+}
+
+[[noreturn]] void RaiseIoError(Platform::ErrorCode code) {
+  throw TInstallError(IoErrorMessage(code));
+}
+
+// Writes the payload to `path` in one block; any failure raises its I/O error.
+void WriteTempCopy(const std::string& path, const TPayload& payload) {
+  Platform::File file;
+  if (Platform::ErrorCode code = file.CreateWrite(path.c_str())) RaiseIoError(code);
+  uint32_t moved = 0;
+  Platform::ErrorCode writeCode = file.Write(payload.data, payload.size, moved);
+  if (writeCode == 0 && moved < payload.size) writeCode = kShortWriteCode;
+  // Closed whether the write succeeded or not; a failing close is the error
+  // that counts.
+  if (Platform::ErrorCode closeCode = file.Close()) RaiseIoError(closeCode);
+  if (writeCode) RaiseIoError(writeCode);
+}
+
+}  // namespace
+
+TForm1::TForm1()
+    : TForm("TForm1", 330, 251, kFormFont),
+      Panel1(*this, kPanel1Id, {0, 0, 329, 249}),
+      Ltitre(Panel1, kLtitreId, {8, 88, 313, 33}, "Titre du programme", kTitleFont, clNavy),
+      Lcours(Panel1, kLcoursId, {8, 120, 313, 17}, "Installation en cours...", kStatusFont, clRed),
+      Progress(Panel1, kProgressId, {16, 152, 297, 17}),
+      Lancer(Panel1, kLancerId, {16, 184, 81, 25}, "LANCER", kButtonFont, clNavy),
+      Quitter(Panel1, kQuitterId, {232, 184, 81, 25}, "QUITTER", kButtonFont, clNavy),
+      Site(Panel1, kSiteId, {104, 184, 121, 25}, "SITE WEB", kButtonFont, clNavy),
+      Mail(Panel1, kMailId, {80, 216, 169, 17}, "Ecrire \xE0 l'auteur", kMailFont, clNavy),
+      Timer1(*this, kTimer1Id),
+      Image1(Panel1, kImage1Id, {108, 16, 102, 59}, "LOGO") {
+  OnPaint = [this] { FormPaint(); };
+  Lancer.OnClick = [this] { LancerClick(); };
+  Site.OnClick = [this] { SiteClick(); };
+  Quitter.OnClick = [this] { QuitterClick(); };
+  Mail.OnClick = [this] { MailClick(); };
+  Timer1.OnTimer = [this] { Timer1Timer(); };
+  // After an error box the window has no other way out than Quitter: a
+  // borderless window has no close box.
+  Application().OnException = [this](const std::exception& error) {
+    Application().ShowException(error);
+    Quitter.SetEnabled(true);
+  };
+  FormCreate();
+}
+
+TForm1::~TForm1() { Application().OnException = nullptr; }
+
+void TForm1::FormCreate() {
+  ClearBrush();  // Panel1 covers all but a one-pixel column and a two-pixel band
+  Ltitre.SetCaption("Orvalis");
+}
+
+void TForm1::FormPaint() {
+  // Only the first paint arms the installation: later ones, the paints that
+  // the engine's message draining handles included, leave the timer alone.
+  if (painted_) return;
+  painted_ = true;
+  Timer1.SetEnabled(true);
+}
+
+void TForm1::Timer1Timer() {
+  Timer1.SetEnabled(false);
+  CreateDirectoryA(kTargetFolder, nullptr);  // one level; the extraction makes the rest
+  const TPayload payload = FindPayload();
+  const std::string zipPath = GetTempDirectory() + kTempFileName;
+  WriteTempCopy(zipPath, payload);
+
+  const TExtractSummary extraction = ExtractAllFromZip(zipPath, kTargetFolder);
+  if (extraction.FirstFailure != uzOk) {
+    // A partial installation is not a finished one: say which entry failed
+    // and stop, without leaving the temporary copy behind.
+    Platform::RemoveFile(zipPath.c_str());
+    throw TInstallError(FormatText("Erreur d'extraction %d : %s", int(extraction.FirstFailure),
+                                   extraction.FirstFailedName.c_str()));
+  }
+  Progress.SetPosition(33);
+  Progress.Repaint();
+  Platform::RemoveFile(zipPath.c_str());  // result ignored
+
+  CreateShortcut(kLinkName, kLinkTarget, "", kLinkWorkingDir, "", kStartMenuSubFolder, true,
+                 false);
+  Progress.SetPosition(66);
+  Progress.Repaint();
+  CreateShortcut(kLinkName, kLinkTarget, "", kLinkWorkingDir, "", "", false, true);
+
+  Lcours.SetCaption(kDoneText);
+  Lcours.Repaint();
+  Lancer.SetEnabled(true);
+  Site.SetEnabled(true);
+  Quitter.SetEnabled(true);
+  Mail.SetEnabled(true);
+  Progress.SetPosition(100);
+  Progress.Repaint();
+}
+
+void TForm1::LancerClick() {
+  ShellExecuteA(Handle(), "open", kLaunchFile, "", kLaunchFolder, SW_SHOWNORMAL);
+  Application().Terminate();
+}
+
+void TForm1::SiteClick() {
+  std::string address = UnscrambleText(kScrambleKey, StoredText(kStoredSiteText));
+  ShellExecuteA(Handle(), "open", address.c_str(), "", "", SW_SHOWNORMAL);
+  Application().Terminate();
+}
+
+void TForm1::MailClick() {
+  std::string link = UnscrambleText(kScrambleKey, StoredText(kStoredMailText));
+  ShellExecuteA(Handle(), "open", link.c_str(), "", "", SW_SHOWNORMAL);
+  Application().Terminate();
+}
+
+void TForm1::QuitterClick() { Application().Terminate(); }
+
+std::string GetTempDirectory() {
+  char buffer[1024];
+  DWORD length = GetTempPathA(sizeof buffer, buffer);
+  // A count beyond the buffer is the size the answer would need: a failure too.
+  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+}

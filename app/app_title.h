@@ -1,0 +1,13 @@
+// The application's title, which the error boxes show: derived from the
+// executable's file name, since the program sets none of its own.
+#pragma once
+
+#include <string>
+
+// The file name of `modulePath` without its folder, cut at its first full
+// stop, in lower case after its first character: "C:\x\ORVALIS.EXE" gives
+// "Orvalis".
+std::string ApplicationTitleOf(const std::string& modulePath);
+
+// The title of the running executable.
+std::string ApplicationTitle();

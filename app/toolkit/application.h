@@ -1,0 +1,32 @@
+// The application object: the message loop, the request to terminate and the
+// default handler of errors raised by the window's handlers.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+
+class TApplication {
+ public:
+  // Called instead of ShowException for an error that a handler raised.
+  std::function<void(const std::exception&)> OnException;
+
+  // The window that owns the error boxes and that Terminate closes.
+  void SetMainWindow(HWND window) { mainWindow_ = window; }
+  HWND MainWindow() const { return mainWindow_; }
+
+  // Processes messages until the main window is destroyed.
+  void Run();
+  // Closes the main window, which ends Run.
+  void Terminate();
+
+  void HandleException(const std::exception& error);
+  // The default: one modal error box titled with the application's title.
+  void ShowException(const std::exception& error);
+
+ private:
+  HWND mainWindow_ = nullptr;
+};
+
+TApplication& Application();

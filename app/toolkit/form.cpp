@@ -1,0 +1,74 @@
+// A form: the borderless top-level window that holds the controls.
+#include "app/toolkit/form.h"
+
+#include <algorithm>
+
+#include "app/toolkit/application.h"
+#include "app/toolkit/timer.h"
+
+TForm::TForm(const char* className, int clientWidth, int clientHeight, const TFontSpec& font)
+    : font_(font) {
+  RegisterOwnClass(className, LoadIconA(GetModuleHandleA(nullptr), "MAINICON"));
+  // Without border or caption the window is exactly its client area.
+  TBounds bounds = {(GetSystemMetrics(SM_CXSCREEN) - clientWidth) / 2,
+                    (GetSystemMetrics(SM_CYSCREEN) - clientHeight) / 2, clientWidth,
+                    clientHeight};
+  CreateHandle(className, "", WS_POPUP | WS_CLIPCHILDREN, 0, bounds, nullptr, 0);
+  SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
+  Application().SetMainWindow(Handle());
+}
+
+TForm::~TForm() {
+  if (Application().MainWindow() == Handle()) Application().SetMainWindow(nullptr);
+}
+
+void TForm::Show() { ShowWindow(Handle(), SW_SHOWNORMAL); }
+
+void TForm::AttachTimer(TTimer* timer) { timers_.push_back(timer); }
+
+void TForm::DetachTimer(TTimer* timer) {
+  timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
+}
+
+void TForm::Paint() {
+  // Owns the paint cycle, so that it ends even when the handler raises.
+  struct PaintCycle {
+    HWND window;
+    PAINTSTRUCT paint;
+    explicit PaintCycle(HWND w) : window(w) { BeginPaint(window, &paint); }
+    ~PaintCycle() { EndPaint(window, &paint); }
+  } cycle(Handle());
+  if (OnPaint) OnPaint();
+}
+
+LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND: {
+      if (!brushClear_) {
+        RECT client;
+        GetClientRect(Handle(), &client);
+        FillSolid(reinterpret_cast<HDC>(wParam), client, clBtnFace());
+      }
+      return 1;
+    }
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_TIMER:
+      for (TTimer* timer : timers_) {
+        if (timer->Id() == wParam) {
+          timer->Fire();
+          break;
+        }
+      }
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(Handle());
+      return 0;
+    case WM_DESTROY:
+      if (Application().MainWindow() == Handle()) PostQuitMessage(0);
+      return 0;
+    default:
+      return DefaultHandling(message, wParam, lParam);
+  }
+}

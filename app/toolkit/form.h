@@ -1,0 +1,42 @@
+// A form: the borderless top-level window that holds the controls, with its
+// paint event and the timers that fire through it.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "app/toolkit/graphics.h"
+#include "app/toolkit/window.h"
+
+class TTimer;
+
+class TForm : public TWindow {
+ public:
+  // Creates the hidden window of class `className`: no border, no caption,
+  // an empty window text, the given client size, centred on the screen, the
+  // program's "MAINICON" as its icon. It becomes the application's main
+  // window: destroying it ends the message loop.
+  TForm(const char* className, int clientWidth, int clientHeight, const TFontSpec& font);
+  ~TForm() override;
+
+  void Show();
+  // Sets the style of the background brush to clear: from then on the form
+  // leaves its background unpainted.
+  void ClearBrush() { brushClear_ = true; }
+
+  std::function<void()> OnPaint;
+
+  // Timers created with this form as their owner fire through its WM_TIMER.
+  void AttachTimer(TTimer* timer);
+  void DetachTimer(TTimer* timer);
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Paint();
+
+  TFont font_;
+  bool brushClear_ = false;
+  std::vector<TTimer*> timers_;
+};

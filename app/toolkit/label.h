@@ -1,0 +1,23 @@
+// A transparent label: a fixed-size line of text, centred horizontally at the
+// top of its area, drawn over whatever its parent shows beneath it.
+#pragma once
+
+#include <string>
+
+#include "app/toolkit/graphics.h"
+#include "app/toolkit/window.h"
+
+class TLabel : public TWindow {
+ public:
+  TLabel(TWindow& parent, int id, const TBounds& bounds, const std::string& caption,
+         const TFontSpec& font, COLORREF colour);
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Paint();
+
+  TFont font_;
+  COLORREF colour_;
+};

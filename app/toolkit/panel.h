@@ -1,0 +1,17 @@
+// A panel: a raised bevel two pixels wide around a plain button-face area, the
+// parent of the controls laid on it.
+#pragma once
+
+#include "app/toolkit/window.h"
+
+class TPanel : public TWindow {
+ public:
+  // Empty caption, colour clBtnFace, bevel width 2, raised outer bevel.
+  TPanel(TWindow& parent, int id, const TBounds& bounds);
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void PaintBackground(HDC dc) const;
+};
