@@ -1,0 +1,21 @@
+// The benchmark's rows: a name, a one-line description and how to run it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/report.h"
+#include "bench/workspace.h"
+
+struct RowSpec {
+  std::string name;
+  std::function<RowResult(Workspace&)> run;
+};
+
+// In-process rows: CRC-32 and Inflate from a tmpfs archive against zlib and libdeflate.
+void AddMemoryRows(std::vector<RowSpec>& rows);
+// File-to-file rows: ziptool against bsdtar, 7z and cp, per method.
+void AddFileRows(std::vector<RowSpec>& rows);
+// Peak memory of ziptool for a small and a large entry.
+void AddPeakRows(std::vector<RowSpec>& rows);

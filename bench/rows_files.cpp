@@ -1,0 +1,212 @@
+// File-to-file rows: ziptool extract against bsdtar, 7z and cp on the same
+// archive, for deflate, stored, shrink, implode and reduce; the legacy
+// methods on archives of our test encoders and on repeated peer fixtures.
+#include <algorithm>
+#include <cstdio>
+
+#include "bench/extractors.h"
+#include "bench/fixture_archives.h"
+#include "bench/reduce_encoder.h"
+#include "bench/rows.h"
+#include "bench/shrink_encoder.h"
+#include "bench/zip_out.h"
+#ifdef ORVALIS_BENCH_IMPLODE_ENCODER
+#include "tests/support/legacy_implode_encoder.h"
+#endif
+
+namespace {
+
+constexpr uint16_t kShrunk = 1;
+constexpr uint16_t kImploded = 6;
+
+// One piece of the corpus per entry, each compressed by `encode`.
+struct Piece {
+  std::string name;
+  uint16_t method;
+  uint16_t flags;
+  size_t begin, end;
+};
+
+bool WriteEncoded(Workspace& work, const std::string& path, const std::vector<Piece>& pieces,
+                  const std::function<Bytes(const Piece&, const uint8_t*, size_t)>& encode,
+                  uint64_t& compressed) {
+  const Bytes& corpus = work.Corpus();
+  ZipOut zip;
+  if (!zip.Create(path)) return false;
+  compressed = 0;
+  for (const Piece& piece : pieces) {
+    const uint8_t* data = corpus.data() + piece.begin;
+    size_t size = piece.end - piece.begin;
+    Bytes packed = encode(piece, data, size);
+    ZipOutEntry entry;
+    entry.name = piece.name;
+    entry.method = piece.method;
+    entry.flags = piece.flags;
+    entry.crc32 = OracleCrc32(0, data, size);
+    entry.compressedSize = uint32_t(packed.size());
+    entry.uncompressedSize = uint32_t(size);
+    zip.Add(entry, packed.data());
+    compressed += packed.size();
+  }
+  return zip.Close();
+}
+
+OutputCheck ExpectPieces(Workspace& work, const std::vector<Piece>& pieces) {
+  OutputCheck check;
+  for (const Piece& piece : pieces) {
+    size_t size = piece.end - piece.begin;
+    check.files.push_back({piece.name, OracleCrc32(0, work.Corpus().data() + piece.begin, size), size});
+  }
+  return check;
+}
+
+// The corpus cut into `count` consecutive pieces.
+std::vector<Piece> Split(Workspace& work, int count, uint16_t firstMethod, bool methodPerPiece,
+                         const std::vector<uint16_t>& flags) {
+  std::vector<Piece> pieces;
+  size_t size = work.Corpus().size();
+  for (int k = 0; k < count; ++k) {
+    Piece p;
+    p.method = uint16_t(firstMethod + (methodPerPiece ? k : 0));
+    p.flags = flags.empty() ? 0 : flags[size_t(k) % flags.size()];
+    p.begin = size * size_t(k) / size_t(count);
+    p.end = size * size_t(k + 1) / size_t(count);
+    p.name = count == 1 ? kEntryName : "part" + std::to_string(k + 1) + ".bin";
+    pieces.push_back(p);
+  }
+  return pieces;
+}
+
+RowResult EncodedRow(Workspace& work, const std::string& name, const std::string& what,
+                     const std::vector<Piece>& pieces,
+                     const std::function<Bytes(const Piece&, const uint8_t*, size_t)>& encode,
+                     std::vector<Extractor> peers) {
+  RowResult row;
+  row.name = name;
+  row.outputBytes = work.Corpus().size();
+  uint64_t compressed = 0;
+  std::string archive = work.Archive(name + ".zip", [&](const std::string& path) {
+    return WriteEncoded(work, path, pieces, encode, compressed);
+  });
+  row.what = what + (compressed ? ", " + Megabytes(compressed) + " compressed" : "");
+  std::vector<Extractor> extractors = {OurZiptool()};
+  extractors.insert(extractors.end(), peers.begin(), peers.end());
+  RunExtractors(row, extractors, archive, work.folder(), ExpectPieces(work, pieces),
+                work.options().repeat);
+  work.Discard(name + ".zip");
+  return row;
+}
+
+RowResult InflateFileRow(Workspace& work) {
+  RowResult row;
+  row.name = "inflate-file";
+  row.outputBytes = work.Corpus().size();
+  row.what = "deflate (zlib level 6, " + Megabytes(work.Deflated(6).size()) +
+             "), archive to folder, process runs";
+  OutputCheck check;
+  check.files.push_back({kEntryName, work.CorpusCrc(), work.Corpus().size()});
+  RunExtractors(row, {OurZiptool(), Bsdtar(), SevenZip()}, work.DeflatedArchive(6), work.folder(),
+                check, work.options().repeat);
+  return row;
+}
+
+RowResult StoredFileRow(Workspace& work) {
+  RowResult row;
+  row.name = "stored-file";
+  row.outputBytes = work.Corpus().size();
+  row.what = "stored entry, archive to folder, process runs";
+  OutputCheck check;
+  check.files.push_back({kEntryName, work.CorpusCrc(), work.Corpus().size()});
+  RunExtractors(row, {OurZiptool(), PlainCopy(work.CorpusFile()), Bsdtar(), SevenZip()},
+                work.StoredArchive(), work.folder(), check, work.options().repeat);
+  return row;
+}
+
+RowResult ShrinkFileRow(Workspace& work) {
+  return EncodedRow(work, "shrink-file", "shrink (our test encoder, with partial clears)",
+                    Split(work, 1, kShrunk, false, {}),
+                    [](const Piece&, const uint8_t* data, size_t size) {
+                      return ShrinkEncode(data, size);
+                    },
+                    {SevenZip()});
+}
+
+RowResult ReduceFileRow(Workspace& work) {
+  RowResult row = EncodedRow(work, "reduce-file",
+                             "reduce factors 1-4 (our test encoder), 4 entries",
+                             Split(work, 4, 2, true, {}),
+                             [](const Piece& piece, const uint8_t* data, size_t size) {
+                               return ReduceEncode(data, size, piece.method - 1);
+                             },
+                             {PlainCopy(work.CorpusFile())});
+  row.notes.push_back("no peer decodes reduce here: cp copies a plain file of the same size");
+  return row;
+}
+
+RowResult ImplodeFileRow(Workspace& work) {
+#ifdef ORVALIS_BENCH_IMPLODE_ENCODER
+  return EncodedRow(work, "implode-file",
+                    "implode (test encoder), 4 entries: 4K/2 trees, 8K/2, 4K/3, 8K/3",
+                    Split(work, 4, kImploded, false, {0, kImplode8k, kImplodeLiteralTree,
+                                                      kImplode8k | kImplodeLiteralTree}),
+                    [](const Piece& piece, const uint8_t* data, size_t size) {
+                      return ImplodeForTest(Bytes(data, data + size), piece.flags);
+                    },
+                    {SevenZip()});
+#else
+  RowResult row;
+  row.name = "implode-file";
+  row.what = "implode (test encoder)";
+  row.figures.push_back({"ours", "not available yet (no implode test encoder in this tree)"});
+  return row;
+#endif
+}
+
+RowResult FixtureRow(Workspace& work, const std::string& name, int firstMethod, int lastMethod,
+                     bool sevenZipDecodes) {
+  RowResult row;
+  row.name = name;
+  std::vector<FixtureEntry> entries = CollectFixtureEntries(firstMethod, lastMethod);
+  uint64_t target = std::max<uint64_t>(1, work.options().sizeMb / 4) << 20;
+  RepeatedArchive made;
+  std::string archive = work.Archive(name + ".zip", [&](const std::string& path) {
+    made = WriteRepeatedArchive(path, entries, target);
+    return made.ok;
+  });
+  row.outputBytes = made.bytes;
+  row.what = std::to_string(made.sources) + " peer fixture entries repeated into " +
+             std::to_string(made.files) + " files";
+  if (entries.empty()) {
+    row.figures.push_back({"ours", FixturesFolder().empty() ? "skipped: no peer fixtures here"
+                                                            : "skipped: no such entries"});
+    return row;
+  }
+  OutputCheck check;
+  check.sameAsOurs = true;
+  std::vector<Extractor> extractors = {OurZiptool()};
+  if (sevenZipDecodes)
+    extractors.push_back(SevenZip());
+  else
+    extractors.push_back(PlainCopy(work.SizedFile(made.bytes)));
+  RunExtractors(row, extractors, archive, work.folder(), check, work.options().repeat);
+  if (!sevenZipDecodes)
+    row.notes.push_back("no peer decodes reduce here: cp copies one plain file of the same size");
+  work.Discard(name + ".zip");
+  return row;
+}
+
+}  // namespace
+
+void AddFileRows(std::vector<RowSpec>& rows) {
+  rows.push_back({"inflate-file", InflateFileRow});
+  rows.push_back({"stored-file", StoredFileRow});
+  rows.push_back({"shrink-file", ShrinkFileRow});
+  rows.push_back({"shrink-fixtures",
+                  [](Workspace& w) { return FixtureRow(w, "shrink-fixtures", 1, 1, true); }});
+  rows.push_back({"implode-file", ImplodeFileRow});
+  rows.push_back({"implode-fixtures",
+                  [](Workspace& w) { return FixtureRow(w, "implode-fixtures", 6, 6, true); }});
+  rows.push_back({"reduce-file", ReduceFileRow});
+  rows.push_back({"reduce-fixtures",
+                  [](Workspace& w) { return FixtureRow(w, "reduce-fixtures", 2, 5, false); }});
+}

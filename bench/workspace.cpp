@@ -1,0 +1,137 @@
+// The work folder, the corpus and the archives cached for the rows.
+#include "bench/workspace.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "bench/measure.h"
+#include "bench/zip_out.h"
+
+namespace {
+
+std::string DefaultWorkFolder() {
+  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
+  if (base.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    base = tmp ? tmp : "/tmp";
+  }
+  return base + "/orvalis-bench-" + std::to_string(getpid());
+}
+
+bool WriteArchive(const std::string& path, uint16_t method, const Bytes& compressed,
+                  uint32_t crc, size_t size) {
+  ZipOut zip;
+  if (!zip.Create(path)) return false;
+  ZipOutEntry entry;
+  entry.name = kEntryName;
+  entry.method = method;
+  entry.crc32 = crc;
+  entry.compressedSize = uint32_t(compressed.size());
+  entry.uncompressedSize = uint32_t(size);
+  zip.Add(entry, compressed.data());
+  return zip.Close();
+}
+
+}  // namespace
+
+Bytes ZlibDeflate(const uint8_t* data, size_t size, int level, bool final) {
+  z_stream z = {};
+  Bytes out;
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+  out.resize(deflateBound(&z, uLong(size)) + 64);
+  z.next_in = const_cast<Bytef*>(data);
+  z.next_out = out.data();
+  size_t left = size;
+  int flush = Z_NO_FLUSH;
+  int status = Z_OK;
+  do {
+    uInt chunk = left > (1u << 30) ? (1u << 30) : uInt(left);
+    z.avail_in = chunk;
+    left -= chunk;
+    if (left == 0) flush = final ? Z_FINISH : Z_FULL_FLUSH;
+    z.avail_out = uInt(out.size() - z.total_out);
+    status = deflate(&z, flush);
+  } while (left > 0 && status == Z_OK);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+Workspace::Workspace(const Options& options) : options_(options) {
+  folder_ = options.work.empty() ? DefaultWorkFolder() : options.work;
+  MakeFolders(folder_);
+}
+
+Workspace::~Workspace() {
+  if (!options_.keep) RemoveTree(folder_);
+}
+
+const Bytes& Workspace::Corpus() {
+  if (!corpus_) {
+    corpus_ = std::make_unique<Bytes>(MakeCorpus(size_t(options_.sizeMb) << 20));
+    corpusCrc_ = OracleCrc32(0, corpus_->data(), corpus_->size());
+  }
+  return *corpus_;
+}
+
+uint32_t Workspace::CorpusCrc() {
+  Corpus();
+  return corpusCrc_;
+}
+
+const Bytes& Workspace::Deflated(int level) {
+  auto found = deflated_.find(level);
+  if (found != deflated_.end()) return found->second;
+  const Bytes& corpus = Corpus();
+  return deflated_[level] = ZlibDeflate(corpus.data(), corpus.size(), level);
+}
+
+std::string Workspace::Archive(const std::string& name,
+                               const std::function<bool(const std::string&)>& make) {
+  std::string path = Path(name);
+  auto found = made_.find(name);
+  if (found == made_.end()) found = made_.emplace(name, make(path)).first;
+  return found->second ? path : "";
+}
+
+void Workspace::Discard(const std::string& name) {
+  std::remove(Path(name).c_str());
+  made_.erase(name);
+}
+
+std::string Workspace::DeflatedArchive(int level) {
+  return Archive("deflate-" + std::to_string(level) + ".zip", [&](const std::string& path) {
+    return WriteArchive(path, 8, Deflated(level), CorpusCrc(), Corpus().size());
+  });
+}
+
+std::string Workspace::StoredArchive() {
+  return Archive("stored.zip", [&](const std::string& path) {
+    return WriteArchive(path, 0, Corpus(), CorpusCrc(), Corpus().size());
+  });
+}
+
+std::string Workspace::CorpusFile() {
+  return Archive(kEntryName, [&](const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(Corpus().data()), std::streamsize(Corpus().size()));
+    return bool(out);
+  });
+}
+
+std::string Workspace::SizedFile(uint64_t bytes) {
+  return Archive("plain-" + std::to_string(bytes) + ".bin", [&](const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    const Bytes& corpus = Corpus();
+    for (uint64_t left = bytes; left > 0 && out;) {
+      size_t piece = size_t(std::min<uint64_t>(left, corpus.size()));
+      out.write(reinterpret_cast<const char*>(corpus.data()), std::streamsize(piece));
+      left -= piece;
+    }
+    return bool(out);
+  });
+}

@@ -1,0 +1,64 @@
+// What the rows share: the options, the work folder on a memory-backed file
+// system, the corpus and the archives made from it (each made once per run).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/corpus.h"
+
+struct Options {
+  uint64_t sizeMb = 100;        // corpus size
+  uint64_t bigMb = 1024;        // the large entry of the peak-memory rows
+  int repeat = 5;
+  std::vector<std::string> only;  // row names or name prefixes; empty = all
+  std::string work;             // work folder; default under /dev/shm
+  bool keep = false;            // leave the work folder in place
+};
+
+// The name under which an archive holds the corpus.
+constexpr const char* kEntryName = "corpus.bin";
+
+class Workspace {
+ public:
+  explicit Workspace(const Options& options);
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  const Options& options() const { return options_; }
+  const std::string& folder() const { return folder_; }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+  const Bytes& Corpus();
+  uint32_t CorpusCrc();
+  // Raw deflate of the corpus by zlib at `level`.
+  const Bytes& Deflated(int level);
+  // An archive with the corpus as its one entry `kEntryName`.
+  std::string DeflatedArchive(int level);
+  std::string StoredArchive();
+  // The corpus as a plain file, for the copy that stored extraction is held against.
+  std::string CorpusFile();
+  // A plain file of `bytes` bytes (the corpus, repeated as needed).
+  std::string SizedFile(uint64_t bytes);
+  // An archive made once by `make` (which returns false on failure), under `name`.
+  std::string Archive(const std::string& name, const std::function<bool(const std::string&)>& make);
+  void Discard(const std::string& name);
+
+ private:
+  Options options_;
+  std::string folder_;
+  std::unique_ptr<Bytes> corpus_;
+  uint32_t corpusCrc_ = 0;
+  std::map<int, Bytes> deflated_;
+  std::map<std::string, bool> made_;
+};
+
+// zlib's raw deflate (no header, window bits -15) of `size` bytes at `data`,
+// ended with a final block, or with a full flush when `final` is false so
+// that copies of the result can follow each other in one stream.
+Bytes ZlibDeflate(const uint8_t* data, size_t size, int level, bool final = true);
