@@ -1,0 +1,75 @@
+// The damaged-input sweep of the legacy-method tests.
+#include "tests/support/legacy_damage.h"
+
+#include <random>
+
+#include "engine/unzip.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::string Check(const TempFolder& folder, const LegacyDamageEntry& entry, const Bytes& archive,
+                  const std::string& label) {
+  folder.Write("damaged.zip", archive);
+  int32_t result = UnzipEntry(folder.Engine("damaged.zip").c_str(), folder.Engine("out.bin").c_str(),
+                              0, 0, 0, 0);
+  bool exists = folder.Exists("out.bin");
+  switch (result) {
+    case uzOk:
+      if (!exists) return label + ": uzOk without an output file";
+      if (folder.Read("out.bin") != entry.data) return label + ": uzOk with other bytes";
+      return "";
+    case uzCrcError: case uzReadError: case uzArchiveError: case uzWriteError:
+      if (exists) return label + ": " + ResultName(result) + " left its output file";
+      return "";
+    default:
+      return label + ": unexpected result " + ResultName(result);
+  }
+}
+
+}  // namespace
+
+std::string SweepDamagedEntry(const LegacyDamageEntry& entry, int flips, uint32_t seed) {
+  TempFolder folder;
+  ZipEntrySpec spec;
+  spec.name = "entry.bin";
+  spec.method = entry.method;
+  spec.flags = entry.flags;
+  spec.data = entry.data;
+  const size_t header = 30 + spec.name.size();
+
+  for (size_t keep = 0; keep < entry.compressed.size(); ++keep) {
+    Bytes archive;
+    if (keep % 2 == 0) {
+      // A consistent entry whose data is just shorter.
+      spec.compressed.assign(entry.compressed.begin(), entry.compressed.begin() + long(keep));
+      if (spec.compressed.empty() && spec.method == 0) continue;
+      archive = BuildZip({spec});
+    } else {
+      // The archive file ends inside the entry's data.
+      spec.compressed = entry.compressed;
+      archive = BuildZip({spec});
+      archive.resize(header + keep);
+    }
+    std::string broken = Check(folder, entry, archive, "truncated to " + std::to_string(keep));
+    if (!broken.empty()) return broken;
+  }
+
+  spec.compressed = entry.compressed;
+  const Bytes intact = BuildZip({spec});
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> bit(0, entry.compressed.size() * 8 - 1);
+  std::uniform_int_distribution<int> count(1, 3);
+  for (int i = 0; i < flips; ++i) {
+    Bytes archive = intact;
+    std::string label = "flip";
+    for (int k = count(random); k > 0; --k) {
+      size_t b = bit(random);
+      archive[header + b / 8] ^= uint8_t(1 << (b % 8));
+      label += " " + std::to_string(b);
+    }
+    std::string broken = Check(folder, entry, archive, label);
+    if (!broken.empty()) return broken;
+  }
+  return "";
+}
