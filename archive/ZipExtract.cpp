@@ -32,10 +32,12 @@ void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list) {
 }
 
 bool IsSafeEntryName(const std::string& name) {
-  if (name.empty() || name[0] == '\\' || name.find(':') != std::string::npos) return false;
+  // Windows takes "/" as a separator too, so both split the components.
+  if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos)
+    return false;
   size_t start = 0;
   while (start <= name.size()) {
-    size_t end = name.find('\\', start);
+    size_t end = name.find_first_of("\\/", start);
     if (end == std::string::npos) end = name.size();
     if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
     start = end + 1;

@@ -197,9 +197,12 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
                    int32_t HeaderOffset, uint16_t NotifyWindowArg, int16_t NotifyCodeArg) {
   // 1. Busy guard. A flag older than 30 s since the last pump is taken as
   //    stale; the unsigned difference stays right across the tick wrap.
+  //    Only a live extraction (one that holds its window) is handed back
+  //    afterwards; a flag left set without one is simply released.
   std::unique_ptr<EngineSnapshot> interrupted;
-  if (EngineBusy) {
-    if (LastPumpTick == 0 || Platform::TickCount() - LastPumpTick <= kStaleBusyMs) return uzBusy;
+  if (EngineBusy && (LastPumpTick == 0 || Platform::TickCount() - LastPumpTick <= kStaleBusyMs))
+    return uzBusy;
+  if (EngineBusy && Slide != nullptr) {
     interrupted.reset(new (std::nothrow) EngineSnapshot);
     if (!interrupted) return uzBusy;
     interrupted->Save();

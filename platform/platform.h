@@ -80,8 +80,8 @@ void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord);
 // True when the virtual key is down at this moment.
 bool KeyIsDown(int16_t virtualKey);
 
-// Test hooks. On POSIX they replace the message pump, the progress receiver,
-// the key poll and the clock; on Win32 only the clock and the fault plan apply.
+// Test hooks: when set, they replace the message pump, the progress receiver,
+// the key poll and the clock, in both builds.
 struct Hooks {
   std::function<void()> drainMessages;
   std::function<void(uint16_t window, int16_t code, uint16_t* percentWord)> sendProgress;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/calendar_internal.h"
 #include "platform/faults_internal.h"
 #include "platform/platform.h"
 
@@ -185,12 +186,7 @@ ErrorCode File::Size(int64_t& size) {
 
 ErrorCode File::SetLocalWriteTime(int year, int month, int day, int hour, int minute, int second) {
   if (!IsOpen()) return ErrorInvalidHandle;
-  // The same validity rules as SystemTimeToFileTime.
-  static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (year < 1601 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
-      (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
-    return 87;  // ERROR_INVALID_PARAMETER
+  if (!IsValidCalendarTime(year, month, day, hour, minute, second)) return ErrorInvalidParameter;
   struct tm local = {};
   local.tm_year = year - 1900;
   local.tm_mon = month - 1;

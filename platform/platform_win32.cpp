@@ -1,6 +1,7 @@
 // Win32 build of the platform seam: the real kernel32 and user32 calls.
 #include <windows.h>
 
+#include "platform/calendar_internal.h"
 #include "platform/faults_internal.h"
 #include "platform/platform.h"
 
@@ -74,6 +75,7 @@ ErrorCode File::Size(int64_t& size) {
 
 ErrorCode File::SetLocalWriteTime(int year, int month, int day, int hour, int minute, int second) {
   if (!IsOpen()) return ErrorInvalidHandle;
+  if (!IsValidCalendarTime(year, month, day, hour, minute, second)) return ErrorInvalidParameter;
   SYSTEMTIME local = {};
   local.wYear = WORD(year);
   local.wMonth = WORD(month);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +93,18 @@ int TempFolder::CountEntries() const {
        it != fs::recursive_directory_iterator(); ++it)
     ++count;
   return count;
+}
+
+bool TempFolder::LocalWriteTime(const std::string& relative, std::tm& local) const {
+  // The C runtime's stat and localtime exist in both builds and read the time
+  // independently of the platform layer that set it.
+  struct stat info;
+  if (stat(Native(relative).c_str(), &info) != 0) return false;
+  time_t when = info.st_mtime;
+  const std::tm* converted = std::localtime(&when);
+  if (converted == nullptr) return false;
+  local = *converted;
+  return true;
 }
 
 std::string FixturesDir() {

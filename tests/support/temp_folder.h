@@ -2,6 +2,7 @@
 // is rooted in it, on Windows it is a folder under the temporary folder.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "tests/support/zip_writer.h"
@@ -24,6 +25,8 @@ class TempFolder {
   bool IsFolder(const std::string& relative) const;
   // Number of files and folders anywhere below the folder.
   int CountEntries() const;
+  // The last-write time of a file as local calendar time; false when unknown.
+  bool LocalWriteTime(const std::string& relative, std::tm& local) const;
 
  private:
   std::string native_;  // the folder itself, host form, no trailing separator

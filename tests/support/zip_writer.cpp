@@ -41,8 +41,9 @@ Layout Write(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options
     Put32(out, zeroLocal ? 0 : uint32_t(stored.size()));
     Put32(out, zeroLocal ? 0 : uint32_t(e.data.size()));
     Put16(out, uint32_t(e.name.size()));
-    Put16(out, 0);           // extra field length
+    Put16(out, uint32_t(e.localExtra.size()));
     PutText(out, e.name);
+    out.insert(out.end(), e.localExtra.begin(), e.localExtra.end());
     out.insert(out.end(), stored.begin(), stored.end());
     if (e.descriptor == Descriptor::WithSignature) Put32(out, 0x08074B50);
     if (e.descriptor != Descriptor::None) {
@@ -63,13 +64,14 @@ Layout Write(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options
     Put32(central, uint32_t(stored.size()));
     Put32(central, uint32_t(e.data.size()));
     Put16(central, uint32_t(e.name.size()));
-    Put16(central, 0);                          // extra field length
+    Put16(central, uint32_t(e.centralExtra.size()));
     Put16(central, uint32_t(e.comment.size()));
     Put16(central, 0);                          // disk number start
     Put16(central, 0);                          // internal attributes
     Put32(central, e.externalAttributes);
     Put32(central, offset);
     PutText(central, e.name);
+    central.insert(central.end(), e.centralExtra.begin(), e.centralExtra.end());
     PutText(central, e.comment);
   }
   uint32_t centralOffset = uint32_t(out.size());
@@ -87,6 +89,13 @@ Layout Write(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options
 }
 
 }  // namespace
+
+ZipEntrySpec StoredEntry(const std::string& name, const Bytes& data) {
+  ZipEntrySpec e;
+  e.name = name;
+  e.data = data;
+  return e;
+}
 
 uint32_t ReferenceCrc32(const Bytes& data) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -107,6 +116,16 @@ std::vector<int32_t> LocalHeaderOffsets(const std::vector<ZipEntrySpec>& entries
 }
 
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void Poke16(Bytes& zip, size_t at, uint16_t value) {
+  zip.at(at) = uint8_t(value);
+  zip.at(at + 1) = uint8_t(value >> 8);
+}
+
+void Poke32(Bytes& zip, size_t at, uint32_t value) {
+  Poke16(zip, at, uint16_t(value));
+  Poke16(zip, at + 2, uint16_t(value >> 16));
+}
 
 Bytes NoiseBytes(size_t count, uint32_t seed) {
   Bytes out(count);

@@ -24,6 +24,8 @@ struct ZipEntrySpec {
   uint8_t host = 0;           // "version made by" host: 0 MS-DOS, 3 Unix
   uint32_t externalAttributes = 0;
   std::string comment;
+  Bytes localExtra;           // extra field of the local header
+  Bytes centralExtra;         // extra field of the central-directory record
   bool overrideCrc = false;
   uint32_t crc = 0;
 };
@@ -33,11 +35,17 @@ struct ZipOptions {
   std::string comment;        // archive comment
 };
 
+// A stored entry named `name` holding `data`, every other field at its default.
+ZipEntrySpec StoredEntry(const std::string& name, const Bytes& data);
 uint32_t ReferenceCrc32(const Bytes& data);
 Bytes BuildZip(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options = {});
 // Offsets of the local headers that BuildZip wrote, for the same arguments.
 std::vector<int32_t> LocalHeaderOffsets(const std::vector<ZipEntrySpec>& entries,
                                         const ZipOptions& options = {});
 Bytes TextBytes(const std::string& text);
+// Raw-bytes mode: overwrite a little-endian field of a built archive, for the
+// damaged records that no option above describes.
+void Poke16(Bytes& zip, size_t at, uint16_t value);
+void Poke32(Bytes& zip, size_t at, uint32_t value);
 // Deterministic pseudo-random bytes.
 Bytes NoiseBytes(size_t count, uint32_t seed);

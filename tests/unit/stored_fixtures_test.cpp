@@ -1,0 +1,264 @@
+// Real archives from other tools: the walk lists what their directories hold,
+// every stored entry extracts with uzOk, and methods the engine does not
+// decode are refused with uzUnsupported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/ZipRead.h"
+#include "engine/engine_state.h"
+#include "engine/unzip.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_hooks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::vector<std::string>> ReadTsv(const fs::path& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    std::string field;
+    while (std::getline(split, field, '\t')) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// One central-directory entry as the fixtures' own lister recorded it.
+struct ListedEntry {
+  std::string name;
+  uint16_t method;
+  uint16_t flags;
+  uint32_t crc;
+  uint64_t size;  // uncompressed
+};
+
+struct Fixture {
+  std::string path;     // relative to the fixtures folder, "/"-separated
+  std::string verdict;  // what an independent tool said of it
+  std::vector<ListedEntry> entries;
+};
+
+// Archives that an independent tool read without error, or refused only for
+// their methods; the damaged ones are left to other tests.
+std::vector<Fixture> ValidArchives(const fs::path& dir) {
+  std::map<std::string, Fixture> byPath;
+  for (const auto& row : ReadTsv(dir / "MANIFEST.tsv")) {
+    if (row.size() < 11 || row[5] != "archive") continue;
+    const std::string& verdict = row[10];
+    if (verdict.rfind("OK", 0) != 0 && verdict.rfind("ERR: Unsupported Method x", 0) != 0 &&
+        verdict.rfind("ERR: Wrong password x", 0) != 0)
+      continue;
+    if (verdict.find(';') != std::string::npos) continue;
+    byPath[row[0]] = Fixture{row[0], verdict, {}};
+  }
+  for (const auto& row : ReadTsv(dir / "ENTRIES.tsv")) {
+    auto it = byPath.find(row.at(0));
+    if (it == byPath.end()) continue;
+    it->second.entries.push_back(
+        {row.at(2), uint16_t(std::stoul(row.at(3))), uint16_t(std::stoul(row.at(4), nullptr, 16)),
+         uint32_t(std::stoul(row.at(7), nullptr, 16)), std::stoull(row.at(6))});
+  }
+  std::vector<Fixture> fixtures;
+  for (auto& [path, fixture] : byPath) fixtures.push_back(std::move(fixture));
+  return fixtures;
+}
+
+// The lister writes unusual bytes as \xNN; the walk cuts a name at its NUL
+// and at 259 characters and turns "/" into "\".
+std::string AsWalked(const std::string& listed) {
+  std::string name;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (listed.compare(i, 2, "\\x") == 0 && i + 3 < listed.size() &&
+        std::isxdigit(uint8_t(listed[i + 2])) && std::isxdigit(uint8_t(listed[i + 3]))) {
+      name += char(std::stoi(listed.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      name += listed[i];
+    }
+  }
+  name = name.substr(0, std::min(name.find('\0'), size_t(259)));
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
+std::string EngineForm(const fs::path& native) { return Platform::EnginePath(native.string()); }
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
+// Valid archives that use what the engine leaves out by design (zip64,
+// offsets that do not count from the file's start, descriptors that only a
+// streaming reader can use): what it gives for them instead, and why.
+constexpr int32_t kAnyResult = 99;  // depends on the entry's size: not checked
+
+struct KnownLimit {
+  const char* path;
+  int32_t walkFirst;      // the walk's first result
+  int32_t storedResult;   // what a stored entry gives
+  int32_t decodedResult;  // what an entry of another announced method gives
+  const char* reason;
+};
+
+const KnownLimit kKnownLimits[] = {
+    {"dotnet-runtime-assets/ZipTestData/refzipfiles/fake64.zip", -1, uzOk, uzOk,
+     "zip64 end record: the classic one holds 0xFFFFFFFF as directory offset"},
+    {"go-archive-zip/zip64.zip", -1, uzOk, uzOk, "zip64 end record"},
+    {"go-archive-zip/zip64-2.zip", -1, uzOk, uzOk, "zip64 end record"},
+    {"libzip/zip64-3mf.zip", -1, uzOk, uzOk, "zip64 end record"},
+    {"libarchive/test_read_format_zip_with_invalid_traditional_eocd.zip", -1, uzOk, uzOk,
+     "zip64 end record"},
+    {"libarchive/test_read_format_zip_sfx", 1, uzOk, uzOk,
+     "offsets count from the archive behind the 1024-byte stub, not from the file's start"},
+    {"libzip/zip-in-archive-comment.zip", 1, uzOk, uzOk, "offsets shifted by 145 bytes"},
+    {"libzip/zip64-in-archive-comment.zip", 1, uzOk, uzOk, "offsets shifted by 122 bytes"},
+    {"libzip/zip64.zip", 0, uzCrcError, uzOk, "zip64 sizes: 0xFFFFFFFF is -1, nothing is copied"},
+    {"libzip/incons-ef-local-dupe-zip64-v2.zip", 0, uzCrcError, uzOk, "zip64 sizes"},
+    {"libzip/incons-file-count-overflow.zip", 0, uzCrcError, uzOk, "zip64 sizes"},
+    {"commons-compress/COMPRESS-228.zip", 0, uzOk, kAnyResult,
+     "zip64 sizes: with -1 as compressed size the input ends after the first block"},
+    {"sharpcompress/Zip.zip64.zip", 0, uzOk, kAnyResult, "zip64 sizes"},
+    {"dotnet-runtime-assets/ZipTestData/StrangeZipFiles/extradata/extraDataThenZip64.zip", 0,
+     uzArchiveError, uzOk, "zip64 header offset: 0xFFFFFFFF is -1"},
+    {"dotnet-runtime-assets/ZipTestData/StrangeZipFiles/extradata/zip64ThenExtraData.zip", 0,
+     uzArchiveError, uzOk, "zip64 header offset"},
+    {"go-archive-zip/go-no-datadesc-sig.zip", 0, uzCrcError, uzOk,
+     "data descriptor without its signature: the CRC-32 is taken from its size field"},
+    {"sharpcompress/Zip.deflate.dd-.zip", 0, uzOk, uzCrcError,
+     "data descriptors without their signature"},
+    {"go-archive-zip/go-with-datadesc-sig.zip", 0, uzCrcError, uzOk,
+     "stored with flag bit 3 and size 0 in the local header: nothing is copied"},
+    {"libarchive/test_compat_zip_5.zip", 0, uzCrcError, uzOk,
+     "stored, size only in the descriptor"},
+    {"libarchive/test_compat_zip_7.xps", 0, uzCrcError, uzOk,
+     "stored, size only in the descriptor"},
+    {"sharpcompress/Zip.none.datadescriptors.zip", 0, uzCrcError, uzOk,
+     "stored, size only in the descriptor"},
+    {"sharpcompress/Zip.uncompressed.zip", 0, uzCrcError, uzOk,
+     "stored, size only in the descriptor"},
+};
+
+const KnownLimit kNoLimit = {"", 0, uzOk, uzOk, ""};
+
+const KnownLimit& FindLimit(const std::string& path) {
+  for (const auto& limit : kKnownLimits)
+    if (path == limit.path) return limit;
+  return kNoLimit;
+}
+
+class StoredFixturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = FixturesDir();
+    if (dir_.empty()) GTEST_SKIP() << "no peer fixtures at " ORVALIS_FIXTURES_DIR;
+#ifndef _WIN32
+    Platform::SetDriveRoot('Z', "/");  // the fixtures in engine form, as Wine shows them
+#endif
+    fixtures_ = ValidArchives(dir_);
+    ASSERT_GT(fixtures_.size(), 300u);
+  }
+  std::string ArchivePath(const Fixture& f) const {
+    return EngineForm(fs::path(dir_) / fs::path(f.path).make_preferred());
+  }
+  std::vector<TZipSearchRec> Walk(const std::string& archive, int32_t& first) {
+    std::vector<TZipSearchRec> walked;
+    TZipSearchRec record = {};
+    first = FindFirstInZip(archive.c_str(), record);
+    for (int32_t result = first; result == 0; result = FindNextInZip(record))
+      walked.push_back(record);
+    EXPECT_EQ(record.Buffer, nullptr);
+    return walked;
+  }
+
+  ScopedTestHooks hooks_;
+  TempFolder temp_;
+  std::string dir_;
+  std::vector<Fixture> fixtures_;
+};
+
+// The walk lists what an independent lister found in each directory.
+TEST_F(StoredFixturesTest, WalkListsEveryDirectoryEntry) {
+  for (const Fixture& f : fixtures_) {
+    SCOPED_TRACE(f.path);
+    const KnownLimit& limit = FindLimit(f.path);
+    int32_t first = 0;
+    std::vector<TZipSearchRec> walked = Walk(ArchivePath(f), first);
+    if (limit.walkFirst != 0) {
+      EXPECT_EQ(first, limit.walkFirst) << limit.reason;
+      continue;
+    }
+    EXPECT_EQ(first == 0, !f.entries.empty());  // no entries: -2 or 1, as the end record lies
+    ASSERT_EQ(walked.size(), f.entries.size());
+    for (size_t i = 0; i < walked.size(); ++i) {
+      const ListedEntry& e = f.entries[i];
+      if (IsAscii(e.name)) {
+        EXPECT_EQ(walked[i].Name, AsWalked(e.name)) << i;
+      }
+      EXPECT_EQ(walked[i].Method, e.method) << i;
+      EXPECT_EQ(walked[i].Flags, e.flags) << i;
+      EXPECT_EQ(walked[i].Crc32, e.crc) << i;
+    }
+  }
+}
+
+// Stored entries extract and match their CRC-32 and size; methods outside
+// SupportedMethods are refused exactly; encrypted entries are refused. The
+// other announced methods (1-6, 8) give uzOk, or uzUnsupported while their
+// decoder has not landed yet.
+TEST_F(StoredFixturesTest, EveryEntryGivesTheResultItsMethodCallsFor) {
+  const std::string out = temp_.Engine("out.bin");
+  int stored = 0;
+  for (const Fixture& f : fixtures_) {
+    SCOPED_TRACE(f.path);
+    const KnownLimit& limit = FindLimit(f.path);
+    std::string archive = ArchivePath(f);
+    int32_t first = 0;
+    std::vector<TZipSearchRec> walked = Walk(archive, first);
+    for (size_t i = 0; i < walked.size(); ++i) {
+      const TZipSearchRec& r = walked[i];
+      const std::string name = r.Name;
+      if (!name.empty() && name.back() == '\\') continue;  // a folder
+      SCOPED_TRACE(testing::Message() << "#" << i << " " << name << " method " << r.Method);
+      int32_t result = UnzipEntry(archive.c_str(), out.c_str(), 0, r.HeaderOffset, 0, 0);
+      EXPECT_FALSE(EngineBusy);
+      bool announced = r.Method < 32 && (SupportedMethods() & (1u << r.Method)) != 0;
+      if (!announced) {
+        EXPECT_EQ(result, uzUnsupported);
+      } else if (r.Flags & 1) {
+        EXPECT_EQ(result, uzEncrypted);
+      } else if (r.Method == 0) {
+        ++stored;
+        EXPECT_EQ(result, limit.storedResult) << limit.reason;
+      } else if (limit.decodedResult != kAnyResult) {
+        EXPECT_TRUE(result == limit.decodedResult || result == uzUnsupported)
+            << ResultName(result) << " " << limit.reason;
+      }
+      EXPECT_EQ(temp_.Exists("out.bin"), result == uzOk);
+      if (result == uzOk && i < f.entries.size()) {
+        std::error_code ignored;
+        EXPECT_EQ(fs::file_size(temp_.Native("out.bin"), ignored), f.entries[i].size);
+      }
+      Platform::RemoveFile(out.c_str());
+    }
+  }
+  EXPECT_GT(stored, 500);
+}
+
+}  // namespace
