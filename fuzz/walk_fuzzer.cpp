@@ -1,0 +1,106 @@
+// Fuzz target: the directory walk alone, checked against a model of the
+// format. A directory spanning 64000 bytes or more is walked in windows.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/ZipRead.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+struct Entry {
+  std::string name;
+  uint32_t crc, compressed, uncompressed, dateTime, offset;
+  uint16_t method, flags, attributes;
+};
+
+// What the walk must list: the records from the directory offset on, one
+// after the other, up to the end record's signature or the first record that
+// is malformed or does not lie whole in the buffer (up to the end record's
+// signature when the directory is read whole, up to the end of the file
+// through the 64000-byte window).
+bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries) {
+  if (size < 22) return false;
+  int64_t end = -1;
+  for (int64_t i = int64_t(size) - 22; i >= 0; --i)
+    if (Get32(data + i) == 0x06054B50u) {
+      end = i;
+      break;
+    }
+  if (end < 46) return false;
+  uint32_t dirOffset = Get32(data + end + 16);
+  int64_t span = end - int64_t(dirOffset) + 4;
+  if (span <= 0) return false;
+  bool windowed = span >= 64000;
+  uint64_t limit = windowed ? size : uint64_t(end) + 4;
+  for (uint64_t pos = dirOffset;;) {
+    if (pos + 4 <= limit && Get32(data + pos) == 0x06054B50u) break;
+    if (pos + 46 > limit || Get32(data + pos) != 0x02014B50u) break;
+    const uint8_t* p = data + pos;
+    uint64_t length = 46u + Get16(p + 28) + Get16(p + 30) + Get16(p + 32);
+    if (pos + length > limit || (windowed && length > 64000)) break;
+    Entry e;
+    for (uint32_t n = 0; n < Get16(p + 28) && n < 259 && p[46 + n] != 0; ++n)
+      e.name += p[46 + n] == '/' ? '\\' : char(p[46 + n]);
+    e.flags = Get16(p + 8);
+    e.method = Get16(p + 10);
+    e.dateTime = uint32_t(Get16(p + 14)) << 16 | Get16(p + 12);
+    e.crc = Get32(p + 16);
+    e.compressed = Get32(p + 20);
+    e.uncompressed = Get32(p + 24);
+    e.attributes = p[5] == 0 ? p[38] : 0;
+    e.offset = Get32(p + 42);
+    entries.push_back(e);
+    pos += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Fuzz::ScratchDrive& drive = Fuzz::ScratchDrive::Get();
+  drive.WriteFile("in.zip", data, size);
+  std::string archive = drive.Engine("in.zip");
+  (void)IsZipArchive(archive.c_str());
+  drive.ResetOutput();  // IsZipArchive may have entered a folder
+
+  std::vector<Entry> expected;
+  bool found = ModelWalk(data, size, expected);
+
+  TZipSearchRec record;
+  std::memset(&record, 0x5A, sizeof record);  // the walk must not need a zeroed record
+  int32_t result = FindFirstInZip(archive.c_str(), record);
+  FUZZ_CHECK(result == 0 || result == 1 || result == -1 || result == -2);
+  if (!found) FUZZ_CHECK(result != 0);
+  size_t listed = 0;
+  while (result == 0) {
+    FUZZ_CHECK(record.Buffer != nullptr);
+    FUZZ_CHECK(record.BufPos <= record.BufSize);
+    FUZZ_CHECK(std::memchr(record.Name, 0, sizeof record.Name) != nullptr);
+    FUZZ_CHECK(std::strchr(record.Name, '/') == nullptr);
+    FUZZ_CHECK(listed < expected.size());
+    const Entry& e = expected[listed];
+    FUZZ_CHECK(e.name == record.Name);
+    FUZZ_CHECK(e.crc == record.Crc32 && e.compressed == uint32_t(record.CompressedSize) &&
+               e.uncompressed == uint32_t(record.UncompressedSize));
+    FUZZ_CHECK(e.dateTime == record.DateTime && e.offset == uint32_t(record.HeaderOffset));
+    FUZZ_CHECK(e.method == record.Method && e.flags == record.Flags &&
+               e.attributes == record.Attributes);
+    ++listed;
+    result = FindNextInZip(record);
+    FUZZ_CHECK(result == 0 || result == 1);
+  }
+  FUZZ_CHECK(listed == expected.size());
+  FUZZ_CHECK(record.Buffer == nullptr);
+  FUZZ_CHECK(FindNextInZip(record) == -2);
+  CloseZipSearch(record);
+  CloseZipSearch(record);
+  return 0;
+}
