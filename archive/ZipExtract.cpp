@@ -31,6 +31,17 @@ void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list) {
   CloseZipSearch(record);
 }
 
+namespace {
+
+// Windows drops trailing dots and spaces from a path component, so ".. " and
+// "..." lead to the parent folder as surely as "..".
+bool IsParentReference(const std::string& component) {
+  if (component.find("..") == std::string::npos) return false;
+  return component.find_first_not_of(". ") == std::string::npos;
+}
+
+}  // namespace
+
 bool IsSafeEntryName(const std::string& name) {
   // Windows takes "/" as a separator too, so both split the components.
   if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos)
@@ -39,7 +50,7 @@ bool IsSafeEntryName(const std::string& name) {
   while (start <= name.size()) {
     size_t end = name.find_first_of("\\/", start);
     if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    if (IsParentReference(name.substr(start, end - start))) return false;
     start = end + 1;
   }
   return true;

@@ -234,10 +234,12 @@ TEST_F(ZipExtractTest, DotAndSpaceComponentsStayInsideTheTarget) {
 
 TEST_F(ZipExtractTest, IsSafeEntryNameTellsInsideFromOutside) {
   for (const char* name :
-       {"x", "a\\b\\c.txt", "..a", "a..", "a..b\\c", "a\\...\\b", ".\\x", "a/b", "folder\\"})
+       {"x", "a\\b\\c.txt", "..a", "a..", "a..b\\c", ".\\x", "a/b", "folder\\", ". .\\x"})
     EXPECT_TRUE(IsSafeEntryName(name)) << name;
   for (const char* name : {"", "..", "..\\", "../x", "a/../../x", "a\\..", "a/..", "\\x", "/x",
-                           "C:x", "x::$DATA", "a\\..\\..\\x"})
+                           "C:x", "x::$DATA", "a\\..\\..\\x",
+                           // Windows trims trailing dots and spaces: these climb too.
+                           ".. \\x", "a\\...\\b", "a/.. ./x"})
     EXPECT_FALSE(IsSafeEntryName(name)) << name;
 }
 
