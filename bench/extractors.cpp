@@ -2,6 +2,8 @@
 // the child's wall time and peak memory come from wait4.
 #include "bench/extractors.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
