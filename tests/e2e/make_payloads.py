@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Makes the payload archives of the installer variants that the end-to-end
+suite runs, at build time:
+
+  damaged PAYLOAD OUT NAME...   a copy of PAYLOAD in which the data of each
+                                named entry still inflates but to bytes whose
+                                CRC-32 no longer matches the stored one
+  folders OUT                   a small archive with folder entries, files in
+                                folders and a file whose folder has no entry
+"""
+
+import struct
+import sys
+import zipfile
+import zlib
+
+LOCAL_HEADER = struct.Struct("<IHHHHHIIIHH")      # signature 0x04034b50
+CENTRAL_HEADER = struct.Struct("<IHHHHHHIIIHHHHHII")  # signature 0x02014b50
+END_RECORD = struct.Struct("<IHHHHIIH")           # signature 0x06054b50
+
+
+def raw_data(blob, info):
+    """The entry's compressed bytes, found through its local header."""
+    fields = LOCAL_HEADER.unpack_from(blob, info.header_offset)
+    name_length, extra_length = fields[9], fields[10]
+    start = info.header_offset + LOCAL_HEADER.size + name_length + extra_length
+    return blob[start:start + info.compress_size]
+
+
+def corrupted(data, info):
+    """Deflate data of the entry's contents with one byte changed in the middle."""
+    plain = bytearray(zlib.decompress(data, -15))
+    plain[len(plain) // 2] ^= 0xFF
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return packer.compress(bytes(plain)) + packer.flush()
+
+
+def dos_date_time(date_time):
+    year, month, day, hour, minute, second = date_time
+    return (((year - 1980) << 9) | (month << 5) | day,
+            (hour << 11) | (minute << 5) | (second // 2))
+
+
+def write_archive(path, entries):
+    """Writes (info, raw bytes) pairs as deflated or stored entries, keeping
+    each info's CRC-32, sizes of the raw bytes, times and attributes."""
+    out = bytearray()
+    central = bytearray()
+    for info, data in entries:
+        name = info.filename.encode("cp437")
+        date, time = dos_date_time(info.date_time)
+        offset = len(out)
+        common = (20, 0, info.compress_type, time, date, info.CRC, len(data),
+                  info.file_size, len(name))
+        out += LOCAL_HEADER.pack(0x04034B50, *common, 0) + name + data
+        central += CENTRAL_HEADER.pack(0x02014B50, 20, *common, 0, 0, 0, 0,
+                                       info.external_attr, offset) + name
+    directory_offset = len(out)
+    out += central
+    out += END_RECORD.pack(0x06054B50, 0, 0, len(entries), len(entries),
+                           len(central), directory_offset, 0)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def make_damaged(payload, out, names):
+    with open(payload, "rb") as f:
+        blob = f.read()
+    with zipfile.ZipFile(payload) as archive:
+        infos = archive.infolist()
+    missing = set(names) - {i.filename for i in infos}
+    if missing:
+        raise SystemExit(f"no such entries in {payload}: {sorted(missing)}")
+    entries = []
+    for info in infos:
+        data = raw_data(blob, info)
+        if info.filename in names:
+            data = corrupted(data, info)
+        entries.append((info, data))
+    write_archive(out, entries)
+
+
+FOLDER_ENTRIES = [
+    # (name, contents or None for a folder entry)
+    ("docs/", None),
+    ("docs/sous-dossier/", None),
+    ("vide/", None),
+    ("docs/lisez-moi.txt", "Texte d'essai du dossier « docs ».\r\n" * 40),
+    ("docs/sous-dossier/notes.txt", "Deuxième niveau de dossier.\r\n" * 25),
+    ("sans-entree/fichier.txt", "Dossier sans entrée propre.\r\n" * 10),
+    ("racine.txt", "À la racine.\r\n"),
+]
+
+
+def make_folders(out):
+    with zipfile.ZipFile(out, "w") as archive:
+        for name, text in FOLDER_ENTRIES:
+            info = zipfile.ZipInfo(name, date_time=(2004, 3, 14, 15, 9, 26))
+            info.create_system = 0  # MS-DOS attributes
+            if text is None:
+                info.external_attr = 0x10  # MS-DOS directory attribute
+                archive.writestr(info, b"")
+            else:
+                info.compress_type = zipfile.ZIP_DEFLATED
+                archive.writestr(info, text.encode("cp1252"))
+
+
+def main(argv):
+    if len(argv) >= 4 and argv[1] == "damaged":
+        make_damaged(argv[2], argv[3], argv[4:])
+    elif len(argv) == 3 and argv[1] == "folders":
+        make_folders(argv[2])
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

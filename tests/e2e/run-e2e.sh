@@ -1,0 +1,564 @@
+#!/bin/bash
+# End-to-end suite of the installer: runs the real Orvalis.exe in a fresh Wine
+# prefix on a private Xvfb display per scenario and drives it as a user would.
+#
+# Usage: run-e2e.sh --work DIR --probe EXE --talven EXE --installer EXE
+#          --payload ZIP --site URL --mail LINK
+#          [--damaged-installer EXE --damaged-entries "NAME|NAME"]
+#          [--folders-installer EXE --folders-payload ZIP]
+#          [--screenshots DIR] [--jobs N] [SCENARIO...]
+# Prints one line per scenario and "N passed, M failed"; exits non-zero on any
+# failure. E2E_KEEP=1 keeps the scenario prefixes for a look afterwards.
+set -u
+
+E2E_JOBS=
+E2E_SCREENSHOTS=
+E2E_DAMAGED_INSTALLER=
+E2E_DAMAGED_ENTRIES=
+E2E_FOLDERS_INSTALLER=
+E2E_FOLDERS_PAYLOAD=
+E2E_ONE=
+ARGS=("$@")
+SELECTED=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --work) E2E_WORK=$2; shift ;;
+    --probe) E2E_PROBE=$2; shift ;;
+    --talven) E2E_TALVEN=$2; shift ;;
+    --installer) E2E_INSTALLER=$2; shift ;;
+    --payload) E2E_PAYLOAD=$2; shift ;;
+    --site) E2E_SITE=$2; shift ;;
+    --mail) E2E_MAIL=$2; shift ;;
+    --damaged-installer) E2E_DAMAGED_INSTALLER=$2; shift ;;
+    --damaged-entries) E2E_DAMAGED_ENTRIES=$2; shift ;;
+    --folders-installer) E2E_FOLDERS_INSTALLER=$2; shift ;;
+    --folders-payload) E2E_FOLDERS_PAYLOAD=$2; shift ;;
+    --screenshots) E2E_SCREENSHOTS=$2; shift ;;
+    --jobs) E2E_JOBS=$2; shift ;;
+    --one) E2E_ONE=$2; shift ;;
+    -*) echo "run-e2e.sh: unknown option $1" >&2; exit 2 ;;
+    *) SELECTED+=("$1") ;;
+  esac
+  shift
+done
+E2E_TOOL=$(cd "$(dirname "$0")" && pwd)/e2e_tool.py
+E2E_SCREENSHOTS=${E2E_SCREENSHOTS:-$E2E_WORK/screenshots}
+# Wine wants an absolute prefix; the programs start from their own folders.
+for var in E2E_WORK E2E_SCREENSHOTS E2E_PROBE E2E_TALVEN E2E_INSTALLER E2E_PAYLOAD \
+    E2E_DAMAGED_INSTALLER E2E_FOLDERS_INSTALLER E2E_FOLDERS_PAYLOAD; do
+  [ -n "${!var:-}" ] && printf -v "$var" '%s' "$(realpath -m "${!var}")"
+done
+mkdir -p "$E2E_WORK" "$E2E_SCREENSHOTS"
+
+# shellcheck source=harness.sh
+. "$(dirname "$0")/harness.sh"
+
+readonly TARGET='C:\Program files\TALVEN\Orvalis'
+readonly TALVEN_FOLDER='C:\program files\talven'
+readonly LINK_TARGET='C:\program files\talven\talven.exe'
+readonly LINK_FOLDER='C:\program files\talven\'
+readonly FINISHED='Installation terminée.'
+readonly INSTALL_TIMEOUT_MS=60000
+
+# --- Steps shared by the scenarios ------------------------------------------------
+
+# The user's folders, looked up once per scenario.
+cached() {
+  local file=$SCENARIO_DIR/cache-$1
+  shift
+  [ -s "$file" ] || "$@" >"$file"
+  cat "$file"
+}
+start_menu() { unix_path "$(cached start-menu shell_folder 'Start Menu')"; }
+desktop() { unix_path "$(cached desktop shell_folder Desktop)"; }
+temp_dir() { unix_path "$(cached temp temp_folder)"; }
+target_folder() { unix_path "$TARGET"; }
+
+make_programmes() {
+  mkdir -p "$(start_menu)/programmes"
+}
+
+# Puts the stand-in quiz program where the LANCER button looks for it.
+place_talven() {
+  local folder
+  mkdir -p "$(unix_path 'C:\program files')/talven"
+  folder=$(unix_path "$TALVEN_FOLDER")
+  cp "$E2E_TALVEN" "$folder/talven.exe"
+  TALVEN_MARKER=$folder/talven-started.txt
+}
+
+# Waits for the end of the running installation; the final dump goes to FILE.
+wait_finished() {
+  local dump=$1
+  if probe_to "$dump" wait-text 102 "$FINISHED" "$INSTALL_TIMEOUT_MS"; then
+    pass "installation finished: \"$FINISHED\" shown"
+  else
+    local box
+    box=$(grep -E '^dialog\.0\.(title|child\.[0-9]+\.text)=.' "$dump" | cut -d= -f2- | tr '\n' '|')
+    if [ -n "$box" ]; then
+      fail "an error box instead of \"$FINISHED\": $box"
+      screenshot "$E2E_SCREENSHOTS/$SCENARIO-unexpected-box.png"
+    else
+      fail "no \"$FINISHED\" within $((INSTALL_TIMEOUT_MS / 1000)) s (status: $(kv "$dump" ctl.102.text))"
+    fi
+    return 1
+  fi
+}
+
+install_and_wait() {
+  start_installer "$1"
+  wait_finished "$2"
+}
+
+expect_finished_window() {
+  local dump=$1
+  expect_kv "title line" "$dump" ctl.101.text "Orvalis"
+  expect_kv "status line" "$dump" ctl.102.text "$FINISHED"
+  expect_kv "progress" "$dump" ctl.103.pos 100
+  expect_buttons "$dump" "1 1 1 1"
+}
+
+expect_installed_files() {
+  local zip=$1 folder report
+  folder=$(target_folder)
+  report=$SCENARIO_DIR/compare-$(basename "$zip").txt
+  if "$E2E_PYTHON" "$E2E_TOOL" compare --only "$zip" "$folder" >"$report"; then
+    pass "installed files equal the payload ($(tail -1 "$report"))"
+  else
+    fail "installed files under $folder: $(tr '\n' ';' <"$report")"
+  fi
+}
+
+expect_no_temp_copy() {
+  local temp
+  temp=$(temp_dir)
+  if [ -d "$temp" ] && [ -z "$(find "$temp" -maxdepth 1 -iname Zip.dat)" ]; then
+    pass "no Zip.dat left in $temp"
+  else
+    fail "Zip.dat left in the temporary folder $temp (or no such folder)"
+  fi
+}
+
+# Checks a link file with lnkinfo: its target and working folder.
+expect_link() {
+  local what=$1 file=$2 info target folder
+  if [ ! -f "$file" ]; then
+    fail "$what link missing: $file"
+    return
+  fi
+  info=$SCENARIO_DIR/lnkinfo-$what.txt
+  lnkinfo "$file" >"$info" 2>&1
+  target=$(sed -n 's/^[[:space:]]*Local path[[:space:]]*: //p' "$info" | head -1)
+  folder=$(sed -n 's/^[[:space:]]*Working directory[[:space:]]*: //p' "$info" | head -1)
+  # Wine may store the case of the folders as they exist on disk.
+  expect_eq "$what link target (stored: $target)" "${target,,}" "${LINK_TARGET,,}"
+  expect_eq "$what link working folder (stored: $folder)" "${folder,,}" "${LINK_FOLDER,,}"
+}
+
+desktop_link() { echo "$(desktop)/TALVEN.lnk"; }
+start_menu_link() { echo "$(start_menu)/programmes/TALVEN/TALVEN.lnk"; }
+
+# Clicks a button of the form and expects the installer to end.
+click_and_expect_end() {
+  local id=$1 what=$2
+  click_control "$id"
+  if wait_installer_end 15; then
+    pass "$what ends the installer"
+  else
+    fail "$what: the installer still runs 15 s after the click"
+  fi
+}
+
+# Waits for a file to appear; fails after TIMEOUT seconds.
+wait_file() {
+  local file=$1 timeout=$2 waited=0
+  while [ ! -s "$file" ]; do
+    [ "$waited" -ge $((timeout * 10)) ] && return 1
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+# Expects one message box titled "Orvalis" with TEXT, then closes it with OK.
+expect_error_box() {
+  local text=$1 dump=$SCENARIO_DIR/dialogs.txt i ok_rect='' found=''
+  probe_to "$dump" dialogs 30000
+  expect_kv "one message box" "$dump" dialogs.count 1
+  expect_kv "message box title" "$dump" dialog.0.title "Orvalis"
+  for i in $(seq 0 20); do
+    [ "$(kv "$dump" "dialog.0.child.$i.class")" = Static ] &&
+      [ "$(kv "$dump" "dialog.0.child.$i.text")" = "$text" ] && found=1
+    [ "$(kv "$dump" "dialog.0.child.$i.id")" = 1 ] && ok_rect=$(kv "$dump" "dialog.0.child.$i.rect")
+  done
+  if [ -n "$found" ]; then
+    pass "message box text \"$text\""
+  else
+    fail "message box text: expected \"$text\", got: $(grep -E 'child\.[0-9]+\.text=.' "$dump" | cut -d= -f2- | tr '\n' '|')"
+  fi
+  screenshot "$E2E_SCREENSHOTS/$SCENARIO-error-box.png" "$(kv "$dump" dialog.0.rect)"
+  if [ -n "$ok_rect" ]; then
+    click_rect "$ok_rect"
+    check "message box closed by OK" probe_to "$SCENARIO_DIR/dialogs-gone.txt" dialogs-gone 10000
+    # No second box follows the first.
+    probe_to "$SCENARIO_DIR/dialogs-after.txt" dialogs 1500
+    expect_kv "no other message box" "$SCENARIO_DIR/dialogs-after.txt" dialogs.count 0
+  else
+    fail "message box has no OK button"
+  fi
+}
+
+expect_nothing_installed() {
+  local folder
+  folder=$(target_folder)
+  if [ -z "$(find "$folder" -type f 2>/dev/null)" ]; then
+    pass "nothing extracted"
+  else
+    fail "files extracted: $(find "$folder" -type f | tr '\n' ' ')"
+  fi
+  check "no desktop link" test ! -e "$(desktop_link)"
+  check "no Start-menu link" test ! -e "$(start_menu_link)"
+}
+
+# The controls as the window description places them, relative to the form:
+# id|class|parent|left|top|width|height|caption ("-": not checked).
+readonly LAYOUT="100|TPanel|form|0|0|329|249|
+101|TLabel|100|8|88|313|33|Orvalis
+102|TLabel|100|8|120|313|17|Installation en cours...
+103|msctls_progress32|100|16|152|297|17|-
+104|TSpeedButton|100|16|184|81|25|LANCER
+105|TSpeedButton|100|232|184|81|25|QUITTER
+106|TSpeedButton|100|104|184|121|25|SITE WEB
+107|TSpeedButton|100|80|216|169|17|Ecrire à l'auteur
+108|TImage|100|108|16|102|59|-"
+
+expect_layout() {
+  local dump=$1 id class parent x y w h caption fl ft rest
+  IFS=, read -r fl ft rest <<<"$(kv "$dump" form.rect)"
+  while IFS='|' read -r id class parent x y w h caption; do
+    expect_kv "control $id class" "$dump" "ctl.$id.class" "$class"
+    expect_kv "control $id parent" "$dump" "ctl.$id.parent" "$parent"
+    expect_kv "control $id visible" "$dump" "ctl.$id.visible" 1
+    expect_kv "control $id place" "$dump" "ctl.$id.rect" \
+      "$((fl + x)),$((ft + y)),$((fl + x + w)),$((ft + y + h))"
+    [ "$caption" = - ] || expect_kv "control $id text" "$dump" "ctl.$id.text" "$caption"
+  done <<<"$LAYOUT"
+}
+
+# --- Scenarios ------------------------------------------------------------------------
+
+# Right after the start, before the timer fires: the waiting window.
+scenario_waiting() {
+  local dump=$SCENARIO_DIR/waiting.txt watch=$SCENARIO_DIR/watch.txt shots=$E2E_SCREENSHOTS
+  # Started ahead: one notes the texts shown from the start, the other reads
+  # the state at once when the screenshots and the click are done.
+  local mark=$SCENARIO_DIR/done-mark after=$SCENARIO_DIR/waiting-after.txt
+  probe_to "$watch" watch 30000 700 &
+  local watch_pid=$!
+  probe_to "$after" dump-when "Z:${mark//\//\\}" 30000 &
+  local after_pid=$!
+  start_installer "$E2E_INSTALLER"
+  probe_to "$dump" wait-form 30000
+  log "form shown"
+  sleep 0.1
+  screenshot "$shots/waiting-1.png"
+  sleep 0.15
+  screenshot "$shots/waiting-2.png"
+  # A click on a disabled button, which must do nothing.
+  click_rect "$(kv "$dump" ctl.105.rect)"
+  touch "$mark"
+  log "screenshots taken, disabled QUITTER clicked"
+  wait "$after_pid" "$watch_pid"
+
+  expect_kv "form found" "$dump" form.found 1
+  expect_kv "form caption empty" "$dump" form.text ""
+  expect_kv "WS_POPUP" "$dump" form.popup 1
+  expect_kv "no caption style" "$dump" form.caption 0
+  expect_kv "no border style" "$dump" form.border 0
+  expect_kv "client size" "$dump" form.client "330,251"
+  local l t r b sw sh
+  IFS=, read -r l t r b <<<"$(kv "$dump" form.rect)"
+  IFS=, read -r sw sh <<<"$(kv "$dump" screen.size)"
+  check "centred horizontally ($l..$r on $sw)" test $(((sw - (r - l)) / 2 - l)) -ge -1 -a $(((sw - (r - l)) / 2 - l)) -le 1
+  check "centred vertically ($t..$b on $sh)" test $(((sh - (b - t)) / 2 - t)) -ge -1 -a $(((sh - (b - t)) / 2 - t)) -le 1
+  expect_layout "$dump"
+  expect_kv "progress" "$dump" ctl.103.pos 0
+  expect_kv "progress range" "$dump" ctl.103.range "0,100"
+  expect_buttons "$dump" "0 0 0 0"
+  expect_eq "title texts seen while visible" "$(grep '^seen.101=' "$watch" | cut -d= -f2- | tr '\n' '|')" "Orvalis|"
+
+  # The screenshots and the click were in the waiting state only if it still
+  # lasted after them.
+  expect_kv "still waiting after the screenshots and the click" "$after" ctl.102.text "Installation en cours..."
+  expect_kv "progress still 0 after the screenshots and the click" "$after" ctl.103.pos 0
+  local image form_rect diff
+  image=$(kv "$dump" ctl.108.rect)
+  form_rect=$(kv "$dump" form.rect)
+  diff=$("$E2E_PYTHON" "$E2E_TOOL" image-diff "$shots/waiting-1.png" "$shots/waiting-2.png")
+  local il it ir ib dl dt dr db
+  IFS=, read -r il it ir ib <<<"$image"
+  if [ "$diff" = "bbox=none" ]; then
+    fail "the logo does not animate: two screenshots 150 ms apart are equal"
+  else
+    IFS=, read -r dl dt dr db <<<"${diff#bbox=}"
+    check "screenshots differ only inside Image1 $image (differences: $dl,$dt,$dr,$db)" \
+      test "$dl" -ge "$il" -a "$dt" -ge "$it" -a "$dr" -le "$ir" -a "$db" -le "$ib"
+  fi
+  convert "$shots/waiting-1.png" -crop "$(rect_geometry "$form_rect")" +repage "$shots/waiting.png"
+
+  wait_finished "$SCENARIO_DIR/finished.txt" || return
+  check "the installer survived a click on the disabled QUITTER" installer_running
+}
+
+# The whole installation with the Start menu's "programmes" folder present.
+scenario_full_run() {
+  local dump=$SCENARIO_DIR/finished.txt
+  make_programmes
+  install_and_wait "$E2E_INSTALLER" "$dump" || return
+  expect_finished_window "$dump"
+  screenshot "$E2E_SCREENSHOTS/finished.png" "$(kv "$dump" form.rect)"
+  expect_installed_files "$E2E_PAYLOAD"
+  expect_no_temp_copy
+  expect_link desktop "$(desktop_link)"
+  expect_link start-menu "$(start_menu_link)"
+}
+
+# Without "programmes" in the Start menu: no Start-menu link, the rest done.
+# This one runs in a zone east of UTC (without tzdata: a POSIX rule), where
+# taking the entries' DOS times for UTC would shift the files' times.
+prepare_no_programmes() { export TZ='CET-1CEST,M3.5.0,M10.5.0/3'; }
+scenario_no_programmes() {
+  local dump=$SCENARIO_DIR/finished.txt
+  install_and_wait "$E2E_INSTALLER" "$dump" || return
+  expect_finished_window "$dump"
+  check "no Start-menu link" test ! -e "$(start_menu_link)"
+  check "no \"programmes\" folder made" test ! -e "$(start_menu)/programmes"
+  expect_link desktop "$(desktop_link)"
+  expect_installed_files "$E2E_PAYLOAD"
+}
+
+# After the run, covering, uncovering and moving the window repaints it and
+# starts nothing; a second start over the installation also ends well.
+scenario_repaint() {
+  local dump=$SCENARIO_DIR/finished.txt before=$SCENARIO_DIR/snapshot-before.txt
+  local after=$SCENARIO_DIR/snapshot-after.txt shots=$E2E_SCREENSHOTS
+  make_programmes
+  install_and_wait "$E2E_INSTALLER" "$dump" || return
+  local folder temp form_rect image
+  folder=$(target_folder)
+  temp=$(temp_dir)
+  form_rect=$(kv "$dump" form.rect)
+  image=$(kv "$dump" ctl.108.rect)
+  # A file taken away would come back if the installation ran again.
+  rm -f "$folder/TALVEN.txt"
+  "$E2E_PYTHON" "$E2E_TOOL" snapshot "$folder" "$(desktop_link)" "$(start_menu_link)" "$temp" >"$before"
+  screenshot "$shots/repaint-before.png" "$form_rect"
+
+  probe_to "$SCENARIO_DIR/cover.txt" cover 1500 &
+  local cover_pid=$!
+  sleep 0.8
+  screenshot "$shots/repaint-covered.png" "$form_rect"
+  wait "$cover_pid"
+  expect_eq "window covered by another one" \
+    "$("$E2E_PYTHON" "$E2E_TOOL" colours "$shots/repaint-covered.png")" "colours=1"
+  probe_to "$SCENARIO_DIR/move-away.txt" move 2000 2000
+  sleep 0.5
+  local l t r b
+  IFS=, read -r l t r b <<<"$form_rect"
+  probe_to "$SCENARIO_DIR/move-back.txt" move "$l" "$t"
+  expect_kv "window moved back" "$SCENARIO_DIR/move-back.txt" form.rect "$form_rect"
+  sleep 2.5  # longer than the installation timer
+  screenshot "$shots/repaint-after.png" "$form_rect"
+  "$E2E_PYTHON" "$E2E_TOOL" snapshot "$folder" "$(desktop_link)" "$(start_menu_link)" "$temp" >"$after"
+
+  if cmp -s "$before" "$after"; then
+    pass "files, links and temporary folder untouched by the repaints"
+  else
+    fail "repaints changed files: $(diff "$before" "$after" | grep '^[<>]' | tr '\n' ';')"
+  fi
+  # The picture is the same again, but for the logo, which goes on moving.
+  local diff dl dt dr db il it ir ib
+  diff=$("$E2E_PYTHON" "$E2E_TOOL" image-diff "$shots/repaint-before.png" "$shots/repaint-after.png")
+  if [ "$diff" = "bbox=none" ]; then
+    pass "window repainted as before"
+  else
+    IFS=, read -r dl dt dr db <<<"${diff#bbox=}"
+    IFS=, read -r il it ir ib <<<"$image"
+    # The screenshots are of the form: Image1's rect relative to it.
+    il=$((il - l)); ir=$((ir - l)); it=$((it - t)); ib=$((ib - t))
+    check "window repainted as before but for the logo (differences: $dl,$dt,$dr,$db)" \
+      test "$dl" -ge "$il" -a "$dt" -ge "$it" -a "$dr" -le "$ir" -a "$db" -le "$ib"
+  fi
+  probe_to "$SCENARIO_DIR/after-repaint.txt" dump
+  expect_finished_window "$SCENARIO_DIR/after-repaint.txt"
+
+  click_and_expect_end 105 QUITTER
+  install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/second.txt" || return
+  expect_finished_window "$SCENARIO_DIR/second.txt"
+  expect_installed_files "$E2E_PAYLOAD"
+  expect_link desktop "$(desktop_link)"
+  expect_link start-menu "$(start_menu_link)"
+  expect_no_temp_copy
+}
+
+# After an error box the window stays as it was, but QUITTER is enabled: a
+# borderless window has no other way out.
+expect_failed_window() {
+  local dump=$SCENARIO_DIR/after-error.txt
+  probe_to "$dump" dump
+  expect_kv "status line unchanged" "$dump" ctl.102.text "Installation en cours..."
+  expect_buttons "$dump" "0 1 0 0"
+}
+
+# "Zip.dat" cannot be created (a folder of that name is in the way).
+scenario_temp_denied() {
+  make_programmes
+  mkdir -p "$(temp_dir)/Zip.dat"
+  start_installer "$E2E_INSTALLER"
+  expect_error_box "Accès au fichier refusé."
+  expect_nothing_installed
+  expect_failed_window
+  click_and_expect_end 105 QUITTER
+}
+
+# The temporary folder does not exist: the path of "Zip.dat" is not valid.
+prepare_temp_missing() { set_user_temp 'C:\e2e-absent\'; }
+scenario_temp_missing() {
+  make_programmes
+  expect_eq "temporary folder" "$(cached temp temp_folder)" 'C:\e2e-absent\'
+  start_installer "$E2E_INSTALLER"
+  expect_error_box "Nom de fichier incorrect."
+  expect_nothing_installed
+  expect_failed_window
+  click_and_expect_end 105 QUITTER
+}
+
+# A payload with damaged entries: an extraction error box, then only QUITTER.
+scenario_damaged() {
+  local first=${E2E_DAMAGED_ENTRIES%%|*}
+  make_programmes
+  place_talven
+  start_installer "$E2E_DAMAGED_INSTALLER"
+  expect_error_box "Erreur d'extraction 1 : $first."
+  expect_failed_window
+  expect_no_temp_copy
+  check "no desktop link" test ! -e "$(desktop_link)"
+  check "no Start-menu link" test ! -e "$(start_menu_link)"
+  # The entries that are intact are extracted all the same.
+  local report=$SCENARIO_DIR/compare-damaged.txt bad
+  "$E2E_PYTHON" "$E2E_TOOL" compare "$E2E_PAYLOAD" "$(target_folder)" >"$report"
+  bad=$(grep -v '^files=' "$report" | grep -vF -e "${E2E_DAMAGED_ENTRIES//|/$'\n'}" | tr '\n' ';')
+  expect_eq "intact entries extracted" "$bad" ""
+  # A disabled button does nothing.
+  click_control 104
+  sleep 1
+  check "disabled LANCER starts nothing" test ! -e "$TALVEN_MARKER"
+  check "the installer still runs after a click on the disabled LANCER" installer_running
+  click_and_expect_end 105 QUITTER
+}
+
+# LANCER starts the installed quiz program in its folder and ends.
+scenario_lancer() {
+  make_programmes
+  place_talven
+  install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
+  click_and_expect_end 104 LANCER
+  if wait_file "$TALVEN_MARKER" 15; then
+    pass "TALVEN.EXE started"
+    local cwd
+    cwd=$(sed -n 's/^cwd=//p' "$TALVEN_MARKER" | tr -d '\r')
+    expect_eq "TALVEN.EXE's folder (as started: $cwd)" "${cwd,,}" "${TALVEN_FOLDER,,}"
+  else
+    fail "TALVEN.EXE was not started (no $TALVEN_MARKER)"
+  fi
+}
+
+# SITE WEB and "Ecrire à l'auteur" hand the unscrambled text to the shell.
+shell_button_scenario() {
+  local id=$1 what=$2 expected=$3
+  make_programmes
+  install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
+  click_and_expect_end "$id" "$what"
+  if wait_file "$SHELL_LOG" 15; then
+    expect_eq "$what request to the shell" "$(cat "$SHELL_LOG")" "$expected"
+  else
+    fail "$what: nothing reached the browser or mailer"
+  fi
+}
+scenario_site() { shell_button_scenario 106 "SITE WEB" "$E2E_SITE"; }
+scenario_mail() { shell_button_scenario 107 "Ecrire à l'auteur" "$E2E_MAIL"; }
+
+scenario_quitter() {
+  make_programmes
+  place_talven
+  install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
+  click_and_expect_end 105 QUITTER
+  sleep 1
+  check "nothing handed to the shell" test ! -e "$SHELL_LOG"
+  check "nothing started" test ! -e "$TALVEN_MARKER"
+}
+
+# A payload with folder entries: the folders are made, the files extracted.
+scenario_folders() {
+  install_and_wait "$E2E_FOLDERS_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
+  expect_installed_files "$E2E_FOLDERS_PAYLOAD"
+}
+
+ALL_SCENARIOS=(waiting full_run no_programmes repaint temp_denied temp_missing lancer site mail quitter)
+[ -n "$E2E_DAMAGED_INSTALLER" ] && ALL_SCENARIOS+=(damaged)
+[ -n "$E2E_FOLDERS_INSTALLER" ] && ALL_SCENARIOS+=(folders)
+
+# --- Running ---------------------------------------------------------------------------
+
+# One scenario, in this process: set-up, the checks, tear-down.
+run_one() {
+  trap 'exit 1' TERM INT
+  scenario_setup "$1" || exit 1
+  if declare -F "prepare_$1" >/dev/null; then "prepare_$1"; fi
+  scenario_boot
+  "scenario_$1"
+  scenario_teardown
+  log "scenario $1: $SCENARIO_FAILURES failed checks"
+  [ "$SCENARIO_FAILURES" -eq 0 ]
+}
+
+if [ -n "$E2E_ONE" ]; then
+  run_one "$E2E_ONE"
+  exit
+fi
+
+make_template || { echo "run-e2e.sh: no template prefix" >&2; exit 1; }
+[ ${#SELECTED[@]} -gt 0 ] || SELECTED=("${ALL_SCENARIOS[@]}")
+mapfile -t SELECTED < <(printf '%s\n' "${SELECTED[@]}" | awk '!seen[$0]++')
+if [ -z "$E2E_JOBS" ]; then
+  E2E_JOBS=$(($(nproc) / 2))
+  [ "$E2E_JOBS" -gt 6 ] && E2E_JOBS=6
+  [ "$E2E_JOBS" -lt 1 ] && E2E_JOBS=1
+fi
+
+mkdir -p "$E2E_WORK/runs"
+start_time=$(date +%s)
+for name in "${SELECTED[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$E2E_JOBS" ]; do wait -n; done
+  rm -f "$E2E_WORK/runs/$name.status"
+  (
+    timeout -k 10 300 bash "$0" "${ARGS[@]}" --one "$name" >"$E2E_WORK/runs/$name.log" 2>&1
+    echo $? >"$E2E_WORK/runs/$name.status"
+  ) &
+done
+wait
+
+passed=0
+failed=0
+for name in "${SELECTED[@]}"; do
+  if [ "$(cat "$E2E_WORK/runs/$name.status" 2>/dev/null)" = 0 ]; then
+    passed=$((passed + 1))
+    echo "PASS $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name (log: $E2E_WORK/runs/$name.log)"
+    grep -E 'FAIL|^run-e2e' "$E2E_WORK/runs/$name.log" | sed 's/^/    /'
+  fi
+done
+echo "screenshots: $E2E_SCREENSHOTS; time: $(($(date +%s) - start_time)) s"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
