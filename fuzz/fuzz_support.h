@@ -66,11 +66,12 @@ struct ExtractPlan {
   int32_t headerOffset = 0;
   uint16_t attributes = 0;
   int abortAtReport = -1;   // progress report (0 = the first) answered with 65535; -1 none
-  int writeCap = 64;        // writes let through before the next fails as a full disk
+  int writeCap = 16;        // writes let through before the next fails as a full disk
 };
 
-// A write cap that bounds an entry's output to about 2 MB: shrunk data is
-// written in 767-byte pieces, every other method in pieces of up to 32 KB.
+// A write cap that bounds an entry's output to about 512 KB, so that every
+// input stays fast: shrunk data is written in 767-byte pieces, every other
+// method in pieces of up to 32 KB.
 int WriteCapFor(uint16_t method);
 
 // Extracts one entry with UnzipEntry under a bounded output and checks what

@@ -42,9 +42,8 @@ const char* const kHostileNames[] = {
     "a\\b\\..\\..\\..\\escaped-21\\",
 };
 
-// Names that Windows might trim into a climbing name (trailing dots and
-// spaces): they may be extracted, but only inside the target.
-const char* const kTrimmedNames[] = {".. \\escaped-17", "...\\escaped-22", ". .\\escaped-23",
+// Names whose components Windows trims (trailing dots and spaces) into "..".
+const char* const kTrimmedNames[] = {".. \\escaped-17", "...\\escaped-22", ". ..\\escaped-23",
                                      "....\\escaped-24", "a\\.. .\\..  \\escaped-25"};
 
 // Names that stay inside the target, mixed in between the hostile ones.
@@ -131,7 +130,9 @@ TEST(PathSafety, NothingIsWrittenOutsideTheTargetFolder) {
 // Each climbing, rooted or drive name is refused before the engine is asked
 // for anything (the driver then reports an archive error for it).
 TEST(PathSafety, HostileNamesAreRefusedBeforeExtraction) {
-  for (const char* hostile : kHostileNames) {
+  std::vector<const char*> hostileNames(std::begin(kHostileNames), std::end(kHostileNames));
+  hostileNames.insert(hostileNames.end(), std::begin(kTrimmedNames), std::end(kTrimmedNames));
+  for (const char* hostile : hostileNames) {
     SCOPED_TRACE(hostile);
     std::string name = hostile;
     for (char& c : name) if (c == '/') c = '\\';
