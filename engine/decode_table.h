@@ -32,3 +32,74 @@ int32_t BuildDecodeTable(const uint16_t* lengths,   // one code length (0-16) pe
 
 // Releases every table of the chain that starts at `table` (null: nothing).
 void FreeDecodeTable(TDecodeEntry* table);
+
+// Owns the tables of one build, so that every way out of a decoder releases them.
+class DecodeTableOwner {
+ public:
+  DecodeTableOwner() = default;
+  ~DecodeTableOwner() { FreeDecodeTable(root_); }
+  DecodeTableOwner(const DecodeTableOwner&) = delete;
+  DecodeTableOwner& operator=(const DecodeTableOwner&) = delete;
+
+  // BuildDecodeTable into this owner, which keeps the tables of results 0
+  // and 1 (results 2 and 3 leave nothing to keep).
+  int32_t Build(const uint16_t* lengths, uint16_t count, uint16_t plainCount,
+                const uint16_t* baseList, const uint16_t* extraList, int32_t requestedBits) {
+    FreeDecodeTable(root_);
+    root_ = nullptr;
+    TDecodeEntry* table = nullptr;
+    lookupBits_ = requestedBits;
+    int32_t result = BuildDecodeTable(lengths, count, plainCount, baseList, extraList, &table,
+                                      &lookupBits_);
+    if (result <= 1) root_ = table;
+    return result;
+  }
+
+  const TDecodeEntry* Root() const { return root_; }  // null when the code has no table
+  int32_t LookupBits() const { return lookupBits_; }
+
+ private:
+  TDecodeEntry* root_ = nullptr;
+  int32_t lookupBits_ = 0;
+};
+
+// The engine's own bit input (NeedBits, BitBuf, DumpBits) in the shape that
+// DecodeSymbol reads; a decoder may pass another with the same three calls.
+struct EngineBitInput {
+  void Need(uint8_t n) { NeedBits(n); }
+  uint32_t Peek() const { return BitBuf; }
+  void Dump(uint8_t n) { DumpBits(n); }
+};
+
+// Resolves one code: the root is indexed by the next lookupBits bits, each
+// link entry drops the bits of its table and indexes its sub-table with the
+// next ones. Returns the leaf (Op 16 literal, 15 end of block, below 15 a
+// base with Op extra bits, the code's bits consumed), or null when the code
+// is invalid or has no table at all (every length 0), which the decoders
+// treat as malformed data. Complement indexes with the complemented bits, as
+// imploded data stores its codes.
+template <bool Complement, class BitInput>
+inline const TDecodeEntry* DecodeSymbol(const TDecodeEntry* root, int32_t lookupBits,
+                                        BitInput& in) {
+  if (root == nullptr) return nullptr;
+  in.Need(uint8_t(lookupBits));
+  uint32_t bits = Complement ? ~in.Peek() : in.Peek();
+  const TDecodeEntry* entry = root + (bits & MaskBits[lookupBits]);
+  while (entry->Op > kOpLiteral) {
+    if (entry->Op == kOpInvalid) return nullptr;
+    in.Dump(entry->Bits);
+    uint8_t width = uint8_t(entry->Op - kOpLiteral);
+    in.Need(width);
+    bits = Complement ? ~in.Peek() : in.Peek();
+    entry = entry->Next + (bits & MaskBits[width]);
+  }
+  in.Dump(entry->Bits);
+  return entry;
+}
+
+// The same lookup through the engine state's bit input.
+template <bool Complement>
+inline const TDecodeEntry* DecodeSymbol(const TDecodeEntry* root, int32_t lookupBits) {
+  EngineBitInput in;
+  return DecodeSymbol<Complement>(root, lookupBits, in);
+}

@@ -1,5 +1,374 @@
-// Placeholder until the decoder lands: entries of this method are refused.
+// Inflate: the decoder of method 8, deflate streams (RFC 1951) of stored,
+// fixed-code and dynamic-code blocks, over the engine's bit input and window.
+#include <cstring>
+
+#include "engine/decode_table.h"
 #include "engine/decoders.h"
+#include "engine/engine_state.h"
 #include "engine/unzip.h"
 
-int32_t Inflate() { return uzUnsupported; }
+namespace {
+
+// ===== Constant lists, fixed by the deflate format =====
+
+// The order in which a dynamic block sends its code-length code lengths.
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// Literal/length symbols 257-287: base length and extra bits. 286 and 287 are
+// no codes of the format; extra 99 makes their table entries invalid codes.
+constexpr uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,
+                                      17, 19, 23, 27, 31, 35, 43, 51,  59,  67,  83,
+                                      99, 115, 131, 163, 195, 227, 258, 0, 0};
+constexpr uint16_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                       3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+
+// Distance symbols 0-29: base distance and extra bits. A dynamic block may
+// still give symbols 30 and 31 a length; their entries decode as invalid.
+constexpr uint16_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,
+                                    17,   25,   33,   49,   65,   97,    129,   193,
+                                    257,  385,  513,  769,  1025, 1537,  2049,  3073,
+                                    4097, 6145, 8193, 12289, 16385, 24577, 0,    0};
+constexpr uint16_t kDistExtra[32] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,  4,
+                                     4, 5, 5,  6,  6,  7,  7,  8,  8,  9,  9,
+                                     10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
+
+// Root widths of the lookup tables: dynamic blocks, fixed blocks, code-length code.
+constexpr int8_t LitLookupBits = 9;
+constexpr int8_t DistLookupBits = 6;
+constexpr int8_t kFixedLitLookupBits = 7;
+constexpr int8_t kFixedDistLookupBits = 5;
+constexpr int8_t kCodeLengthLookupBits = 7;
+
+constexpr uint16_t kPlainLiteralLength = 257;  // literals 0-255 and end of block 256
+constexpr uint16_t kMaxLengths = 320;          // HLIT + HDIST is at most 288 + 32
+
+// One literal/length code, its extra bits, one distance code and its extra
+// bits take at most 15 + 5 + 15 + 13 = 48 bits, and no lookup peeks more than
+// 16 bits past the start of its code: 6 bytes. With this many bytes left in
+// the input buffer a whole code can be decoded without refill checks.
+constexpr int32_t kFastInputBytes = 8;
+
+// ===== Bit input and window position held in locals =====
+
+// The hot loops work on copies of the accumulator, the input position and the
+// window position, and hand them back to the engine state before anything
+// else can look at them: each refill (which pumps messages) and every return.
+struct LocalState {
+  uint32_t bitBuf;
+  uint32_t bitCount;
+  int32_t inPos;
+  uint32_t slidePos;
+  uint8_t* slide;
+
+  void Load() {
+    bitBuf = BitBuf;
+    bitCount = BitCount;
+    inPos = InPos;
+    slidePos = SlidePos;
+    slide = Slide;
+  }
+  void Store() const {
+    BitBuf = bitBuf;
+    BitCount = uint8_t(bitCount);
+    InPos = int16_t(inPos);
+    SlidePos = uint16_t(slidePos);
+  }
+};
+
+// NeedBits/DumpBits over LocalState, fetching byte by byte exactly as
+// NeedBits does, so that the bytes taken and the refills (with their message
+// pumping and progress reports) fall where they would with the engine's own
+// primitives. Unchecked skips the test for an empty buffer; it serves only
+// while the buffer holds kFastInputBytes or more.
+template <bool Checked>
+class LocalBitInput {
+ public:
+  explicit LocalBitInput(LocalState& state) : s_(state) {}
+
+  void Need(uint8_t n) {
+    while (s_.bitCount < n) {
+      if (Checked && s_.inPos > InLast) Refill();
+      s_.bitBuf |= uint32_t(InBuf[s_.inPos++]) << s_.bitCount;
+      s_.bitCount += 8;
+    }
+  }
+  uint32_t Peek() const { return s_.bitBuf; }
+  void Dump(uint8_t n) {
+    s_.bitBuf >>= n;
+    s_.bitCount -= n;
+  }
+
+ private:
+  void Refill() {
+    s_.Store();
+    FillInBuf();
+    s_.Load();
+  }
+  LocalState& s_;
+};
+
+// Writes out a full window and starts it again; false when the write failed.
+bool FlushFullWindow(LocalState& s) {
+  if (!FlushOutput(uint16_t(kSlideSize))) return false;
+  s.slidePos = 0;
+  return true;
+}
+
+// ===== Codes: literals and matches =====
+
+// Copies a match of `length` bytes from window index `from` (taken modulo
+// the window size) in chunks that never cross the end of the window, so no
+// byte needs a wrap test. No distance is checked against the output so far:
+// before the window has filled once, a match reaching before the entry's
+// first byte reads the zeros the window was cleared to.
+bool CopyMatch(LocalState& s, uint32_t from, uint32_t length) {
+  do {
+    from &= kSlideSize - 1;
+    uint32_t chunk = kSlideSize - (from > s.slidePos ? from : s.slidePos);
+    if (chunk > length) chunk = length;
+    length -= chunk;
+    uint8_t* window = s.slide;
+    if (int32_t(s.slidePos - from) >= int32_t(chunk)) {
+      // The source lies wholly before the destination.
+      std::memcpy(window + s.slidePos, window + from, chunk);
+      s.slidePos += chunk;
+      from += chunk;
+    } else {
+      // Byte by byte, in ascending order: a distance shorter than the length
+      // repeats bytes written by this very copy; a source after the
+      // destination holds data from before the last wrap; at distance 32768
+      // source and destination coincide.
+      for (uint32_t i = 0; i < chunk; ++i) window[s.slidePos++] = window[from++];
+    }
+    if (s.slidePos == kSlideSize && !FlushFullWindow(s)) return false;
+  } while (length != 0);
+  return true;
+}
+
+enum class Step { NextCode, EndOfBlock, InvalidCode, WriteFailed };
+
+// Decodes one literal, match or end of block.
+template <bool Checked>
+Step DecodeStep(LocalState& s, const TDecodeEntry* lit, int32_t bl, const TDecodeEntry* dist,
+                int32_t bd) {
+  LocalBitInput<Checked> in(s);
+  const TDecodeEntry* entry = DecodeSymbol<false>(lit, bl, in);
+  if (entry == nullptr) return Step::InvalidCode;
+  if (entry->Op == kOpLiteral) {
+    s.slide[s.slidePos++] = uint8_t(entry->Value);
+    if (s.slidePos == kSlideSize && !FlushFullWindow(s)) return Step::WriteFailed;
+    return Step::NextCode;
+  }
+  if (entry->Op == kOpEndOfBlock) return Step::EndOfBlock;
+
+  uint8_t extra = entry->Op;
+  in.Need(extra);
+  uint32_t length = entry->Value + (in.Peek() & MaskBits[extra]);
+  in.Dump(extra);
+
+  entry = DecodeSymbol<false>(dist, bd, in);
+  if (entry == nullptr) return Step::InvalidCode;
+  extra = entry->Op;
+  in.Need(extra);
+  uint32_t from = (s.slidePos - entry->Value - (in.Peek() & MaskBits[extra])) & 0xFFFF;
+  in.Dump(extra);
+  return CopyMatch(s, from, length) ? Step::NextCode : Step::WriteFailed;
+}
+
+// Decodes the codes of one block until its end-of-block code. The flags are
+// read once per code: a refill inside a code lets that code finish first.
+int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t bl, int32_t bd) {
+  LocalState s;
+  s.Load();
+  int32_t result;
+  for (;;) {
+    if (AbortRequested || InputExhausted) {
+      result = AbortRequested ? uzAborted : uzReadError;
+      break;
+    }
+    Step step = InLast - s.inPos >= kFastInputBytes - 1 ? DecodeStep<false>(s, lit, bl, dist, bd)
+                                                        : DecodeStep<true>(s, lit, bl, dist, bd);
+    if (step == Step::NextCode) continue;
+    result = step == Step::EndOfBlock    ? uzOk
+             : step == Step::InvalidCode ? uzArchiveError
+                                         : uzWriteError;
+    break;
+  }
+  s.Store();
+  return result;
+}
+
+// ===== Blocks =====
+
+int32_t InflateStored() {
+  DumpBits(BitCount & 7);  // the rest of the current byte
+  NeedBits(16);
+  uint32_t length = BitBuf & 0xFFFF;
+  DumpBits(16);
+  NeedBits(16);
+  if (length != (~BitBuf & 0xFFFF)) return uzArchiveError;  // NLEN is not ~LEN
+  DumpBits(16);
+
+  LocalState s;
+  s.Load();
+  int32_t result = uzOk;
+  while (length > 0 && !AbortRequested && !InputExhausted) {
+    if (s.bitCount == 0 && s.inPos <= InLast) {
+      // Straight from the input buffer: no refill happens within the run, so
+      // neither flag can change in it.
+      uint32_t run = uint32_t(InLast - s.inPos + 1);
+      if (run > length) run = length;
+      if (run > kSlideSize - s.slidePos) run = kSlideSize - s.slidePos;
+      std::memcpy(s.slide + s.slidePos, InBuf + s.inPos, run);
+      s.inPos += int32_t(run);
+      s.slidePos += run;
+      length -= run;
+    } else {
+      // Through the accumulator, one byte: bits already fetched, or a refill.
+      LocalBitInput<true> in(s);
+      --length;
+      in.Need(8);
+      s.slide[s.slidePos++] = uint8_t(in.Peek());
+      in.Dump(8);
+    }
+    if (s.slidePos == kSlideSize && !FlushFullWindow(s)) {
+      result = uzWriteError;
+      break;
+    }
+  }
+  s.Store();
+  if (result != uzOk) return result;
+  if (AbortRequested) return uzAborted;
+  return InputExhausted ? uzReadError : uzOk;
+}
+
+int32_t InflateFixed() {
+  uint16_t lengths[288];
+  for (int s = 0; s < 144; ++s) lengths[s] = 8;
+  for (int s = 144; s < 256; ++s) lengths[s] = 9;
+  for (int s = 256; s < 280; ++s) lengths[s] = 7;
+  for (int s = 280; s < 288; ++s) lengths[s] = 8;
+  DecodeTableOwner lit;
+  if (lit.Build(lengths, 288, kPlainLiteralLength, kLengthBase, kLengthExtra,
+                kFixedLitLookupBits) != 0)
+    return uzArchiveError;  // complete by construction: only out of memory
+
+  // 30 of the 32 five-bit patterns are codes (result 1); the other two decode
+  // as invalid codes.
+  for (int s = 0; s < 30; ++s) lengths[s] = 5;
+  DecodeTableOwner dist;
+  if (dist.Build(lengths, 30, 0, kDistBase, kDistExtra, kFixedDistLookupBits) > 1)
+    return uzArchiveError;
+  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits());
+}
+
+// Reads the HLIT + HDIST code lengths through the code-length code. A repeat
+// may run on from the literal/length lengths into the distance lengths, but
+// never past their end.
+int32_t ReadCodeLengths(const DecodeTableOwner& codeLengthCode, uint32_t total, uint16_t* lengths) {
+  uint32_t stored = 0;
+  uint16_t previous = 0;
+  while (stored < total) {
+    const TDecodeEntry* entry =
+        DecodeSymbol<false>(codeLengthCode.Root(), codeLengthCode.LookupBits());
+    if (entry == nullptr) return uzArchiveError;
+    uint16_t symbol = entry->Value;
+    if (symbol < 16) {
+      lengths[stored++] = symbol;
+      previous = symbol;
+      continue;
+    }
+    uint32_t repeat;
+    uint16_t fill = 0;
+    if (symbol == 16) {  // the previous length (0 before any) 3-6 times
+      NeedBits(2);
+      repeat = 3 + (BitBuf & 3);
+      DumpBits(2);
+      fill = previous;
+    } else if (symbol == 17) {  // 3-10 zeros
+      NeedBits(3);
+      repeat = 3 + (BitBuf & 7);
+      DumpBits(3);
+    } else {  // 11-138 zeros
+      NeedBits(7);
+      repeat = 11 + (BitBuf & 127);
+      DumpBits(7);
+    }
+    if (stored + repeat > total) return uzArchiveError;
+    previous = fill;
+    while (repeat-- > 0) lengths[stored++] = fill;
+  }
+  return uzOk;
+}
+
+int32_t InflateDynamic() {
+  NeedBits(5);
+  uint32_t hlit = 257 + (BitBuf & 31);
+  DumpBits(5);
+  NeedBits(5);
+  uint32_t hdist = 1 + (BitBuf & 31);
+  DumpBits(5);
+  NeedBits(4);
+  uint32_t hclen = 4 + (BitBuf & 15);
+  DumpBits(4);
+
+  uint16_t lengths[kMaxLengths] = {};
+  for (uint32_t j = 0; j < hclen; ++j) {
+    NeedBits(3);
+    lengths[kCodeLengthOrder[j]] = uint16_t(BitBuf & 7);
+    DumpBits(3);
+  }
+  {
+    // The code-length code must be complete (a lone 1-bit code counts as
+    // complete); its width is its longest length, so no code needs a sub-table.
+    DecodeTableOwner codeLengthCode;
+    if (codeLengthCode.Build(lengths, 19, 19, nullptr, nullptr, kCodeLengthLookupBits) != 0)
+      return uzArchiveError;
+    int32_t result = ReadCodeLengths(codeLengthCode, hlit + hdist, lengths);
+    if (result != uzOk) return result;
+  }
+
+  DecodeTableOwner lit;
+  if (lit.Build(lengths, uint16_t(hlit), kPlainLiteralLength, kLengthBase, kLengthExtra,
+                LitLookupBits) != 0)
+    return uzArchiveError;  // the literal/length code must be complete
+  // An incomplete distance code is accepted: only its unused patterns fail.
+  DecodeTableOwner dist;
+  if (dist.Build(lengths + hlit, uint16_t(hdist), 0, kDistBase, kDistExtra, DistLookupBits) > 1)
+    return uzArchiveError;
+  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits());
+}
+
+// Block headers and code lengths are read without testing the flags: that
+// work is bounded, and a raised flag takes effect at the block's first code.
+int32_t InflateBlock(int32_t& lastBlock) {
+  NeedBits(1);
+  lastBlock = int32_t(BitBuf & 1);
+  DumpBits(1);
+  NeedBits(2);
+  uint32_t type = BitBuf & 3;
+  DumpBits(2);
+  switch (type) {
+    case 0: return InflateStored();
+    case 1: return InflateFixed();
+    case 2: return InflateDynamic();
+    default: return uzArchiveError;  // block type 3 is reserved
+  }
+}
+
+}  // namespace
+
+// On success the accumulator and input position stand just past the final
+// end-of-block code, with any bits fetched beyond it still held: the data
+// descriptor is read on from there. On failure the window is not flushed.
+int32_t Inflate() {
+  ResetBitInput();
+  SlidePos = 0;
+  int32_t lastBlock = 0;
+  do {
+    int32_t result = InflateBlock(lastBlock);
+    if (result != uzOk) return result;
+  } while (lastBlock == 0);
+  return FlushOutput(SlidePos) ? uzOk : uzWriteError;
+}
