@@ -12,6 +12,11 @@ class TApplication {
   // Called instead of ShowException for an error that a handler raised.
   std::function<void(const std::exception&)> OnException;
 
+  // The hidden window that carries the application's title and icon to the
+  // task bar and owns the forms (so that they get no button of their own);
+  // made on first use.
+  HWND Handle();
+
   // The window that owns the error boxes and that Terminate closes.
   void SetMainWindow(HWND window) { mainWindow_ = window; }
   HWND MainWindow() const { return mainWindow_; }
@@ -27,6 +32,7 @@ class TApplication {
 
  private:
   HWND mainWindow_ = nullptr;
+  HWND handle_ = nullptr;
 };
 
 TApplication& Application();

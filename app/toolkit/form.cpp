@@ -13,7 +13,7 @@ TForm::TForm(const char* className, int clientWidth, int clientHeight, const TFo
   TBounds bounds = {(GetSystemMetrics(SM_CXSCREEN) - clientWidth) / 2,
                     (GetSystemMetrics(SM_CYSCREEN) - clientHeight) / 2, clientWidth,
                     clientHeight};
-  CreateHandle(className, "", WS_POPUP | WS_CLIPCHILDREN, 0, bounds, nullptr, 0);
+  CreateHandle(className, "", WS_POPUP | WS_CLIPCHILDREN, 0, bounds, Application().Handle(), 0);
   SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
   Application().SetMainWindow(Handle());
 }

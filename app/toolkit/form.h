@@ -15,7 +15,8 @@ class TForm : public TWindow {
   // Creates the hidden window of class `className`: no border, no caption,
   // an empty window text, the given client size, centred on the screen, the
   // program's "MAINICON" as its icon. It becomes the application's main
-  // window: destroying it ends the message loop.
+  // window: destroying it ends the message loop. It is owned by the
+  // application's task-bar window, which carries the title.
   TForm(const char* className, int clientWidth, int clientHeight, const TFontSpec& font);
   ~TForm() override;
 
