@@ -54,10 +54,12 @@ constexpr int32_t kFastInputBytes = 8;
 // The hot loops work on copies of the accumulator, the input position and the
 // window position, and hand them back to the engine state before anything
 // else can look at them: each refill (which pumps messages) and every return.
+// InLast changes only in a refill, so a copy of it serves in between.
 struct LocalState {
   uint32_t bitBuf;
   uint32_t bitCount;
   int32_t inPos;
+  int32_t inLast;
   uint32_t slidePos;
   uint8_t* slide;
 
@@ -65,6 +67,7 @@ struct LocalState {
     bitBuf = BitBuf;
     bitCount = BitCount;
     inPos = InPos;
+    inLast = InLast;
     slidePos = SlidePos;
     slide = Slide;
   }
@@ -74,13 +77,15 @@ struct LocalState {
     InPos = int16_t(inPos);
     SlidePos = uint16_t(slidePos);
   }
+  // True when the input buffer holds kFastInputBytes or more.
+  bool HoldsACode() const { return inLast - inPos >= kFastInputBytes - 1; }
 };
 
 // NeedBits/DumpBits over LocalState, fetching byte by byte exactly as
 // NeedBits does, so that the bytes taken and the refills (with their message
 // pumping and progress reports) fall where they would with the engine's own
 // primitives. Unchecked skips the test for an empty buffer; it serves only
-// while the buffer holds kFastInputBytes or more.
+// while the buffer holds a code.
 template <bool Checked>
 class LocalBitInput {
  public:
@@ -88,7 +93,7 @@ class LocalBitInput {
 
   void Need(uint8_t n) {
     while (s_.bitCount < n) {
-      if (Checked && s_.inPos > InLast) Refill();
+      if (Checked && s_.inPos > s_.inLast) Refill();
       s_.bitBuf |= uint32_t(InBuf[s_.inPos++]) << s_.bitCount;
       s_.bitCount += 8;
     }
@@ -109,39 +114,38 @@ class LocalBitInput {
 };
 
 // Writes out a full window and starts it again; false when the write failed.
-bool FlushFullWindow(LocalState& s) {
+bool FlushFullWindow(uint32_t& slidePos) {
   if (!FlushOutput(uint16_t(kSlideSize))) return false;
-  s.slidePos = 0;
+  slidePos = 0;
   return true;
 }
 
 // ===== Codes: literals and matches =====
 
 // Copies a match of `length` bytes from window index `from` (taken modulo
-// the window size) in chunks that never cross the end of the window, so no
-// byte needs a wrap test. No distance is checked against the output so far:
-// before the window has filled once, a match reaching before the entry's
-// first byte reads the zeros the window was cleared to.
-bool CopyMatch(LocalState& s, uint32_t from, uint32_t length) {
+// the window size) to `slidePos`, in chunks that never cross the end of the
+// window, so no byte needs a wrap test. No distance is checked against the
+// output so far: before the window has filled once, a match reaching before
+// the entry's first byte reads the zeros the window was cleared to.
+bool CopyMatch(uint8_t* window, uint32_t& slidePos, uint32_t from, uint32_t length) {
   do {
     from &= kSlideSize - 1;
-    uint32_t chunk = kSlideSize - (from > s.slidePos ? from : s.slidePos);
+    uint32_t chunk = kSlideSize - (from > slidePos ? from : slidePos);
     if (chunk > length) chunk = length;
     length -= chunk;
-    uint8_t* window = s.slide;
-    if (int32_t(s.slidePos - from) >= int32_t(chunk)) {
+    if (int32_t(slidePos - from) >= int32_t(chunk)) {
       // The source lies wholly before the destination.
-      std::memcpy(window + s.slidePos, window + from, chunk);
-      s.slidePos += chunk;
+      std::memcpy(window + slidePos, window + from, chunk);
+      slidePos += chunk;
       from += chunk;
     } else {
       // Byte by byte, in ascending order: a distance shorter than the length
       // repeats bytes written by this very copy; a source after the
       // destination holds data from before the last wrap; at distance 32768
       // source and destination coincide.
-      for (uint32_t i = 0; i < chunk; ++i) window[s.slidePos++] = window[from++];
+      for (uint32_t i = 0; i < chunk; ++i) window[slidePos++] = window[from++];
     }
-    if (s.slidePos == kSlideSize && !FlushFullWindow(s)) return false;
+    if (slidePos == kSlideSize && !FlushFullWindow(slidePos)) return false;
   } while (length != 0);
   return true;
 }
@@ -157,7 +161,11 @@ Step DecodeStep(LocalState& s, const TDecodeEntry* lit, int32_t bl, const TDecod
   if (entry == nullptr) return Step::InvalidCode;
   if (entry->Op == kOpLiteral) {
     s.slide[s.slidePos++] = uint8_t(entry->Value);
-    if (s.slidePos == kSlideSize && !FlushFullWindow(s)) return Step::WriteFailed;
+    if (s.slidePos == kSlideSize) {
+      uint32_t slidePos = s.slidePos;
+      if (!FlushFullWindow(slidePos)) return Step::WriteFailed;
+      s.slidePos = slidePos;
+    }
     return Step::NextCode;
   }
   if (entry->Op == kOpEndOfBlock) return Step::EndOfBlock;
@@ -173,11 +181,16 @@ Step DecodeStep(LocalState& s, const TDecodeEntry* lit, int32_t bl, const TDecod
   in.Need(extra);
   uint32_t from = (s.slidePos - entry->Value - (in.Peek() & MaskBits[extra])) & 0xFFFF;
   in.Dump(extra);
-  return CopyMatch(s, from, length) ? Step::NextCode : Step::WriteFailed;
+  uint32_t slidePos = s.slidePos;
+  bool written = CopyMatch(s.slide, slidePos, from, length);
+  s.slidePos = slidePos;
+  return written ? Step::NextCode : Step::WriteFailed;
 }
 
 // Decodes the codes of one block until its end-of-block code. The flags are
-// read once per code: a refill inside a code lets that code finish first.
+// read before each code; they change only in a refill, so while the buffer
+// holds a code (no refill possible) the last reading stands. A refill inside
+// a code lets that code finish first.
 int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t bl, int32_t bd) {
   LocalState s;
   s.Load();
@@ -187,8 +200,14 @@ int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t 
       result = AbortRequested ? uzAborted : uzReadError;
       break;
     }
-    Step step = InLast - s.inPos >= kFastInputBytes - 1 ? DecodeStep<false>(s, lit, bl, dist, bd)
-                                                        : DecodeStep<true>(s, lit, bl, dist, bd);
+    Step step;
+    if (s.HoldsACode()) {
+      do {
+        step = DecodeStep<false>(s, lit, bl, dist, bd);
+      } while (step == Step::NextCode && s.HoldsACode());
+    } else {
+      step = DecodeStep<true>(s, lit, bl, dist, bd);
+    }
     if (step == Step::NextCode) continue;
     result = step == Step::EndOfBlock    ? uzOk
              : step == Step::InvalidCode ? uzArchiveError
@@ -214,10 +233,10 @@ int32_t InflateStored() {
   s.Load();
   int32_t result = uzOk;
   while (length > 0 && !AbortRequested && !InputExhausted) {
-    if (s.bitCount == 0 && s.inPos <= InLast) {
+    if (s.bitCount == 0 && s.inPos <= s.inLast) {
       // Straight from the input buffer: no refill happens within the run, so
       // neither flag can change in it.
-      uint32_t run = uint32_t(InLast - s.inPos + 1);
+      uint32_t run = uint32_t(s.inLast - s.inPos + 1);
       if (run > length) run = length;
       if (run > kSlideSize - s.slidePos) run = kSlideSize - s.slidePos;
       std::memcpy(s.slide + s.slidePos, InBuf + s.inPos, run);
@@ -232,7 +251,7 @@ int32_t InflateStored() {
       s.slide[s.slidePos++] = uint8_t(in.Peek());
       in.Dump(8);
     }
-    if (s.slidePos == kSlideSize && !FlushFullWindow(s)) {
+    if (s.slidePos == kSlideSize && !FlushFullWindow(s.slidePos)) {
       result = uzWriteError;
       break;
     }
