@@ -7,7 +7,7 @@
 
 namespace {
 // Writes of up to 32 KB each entry may make before the disk is "full".
-constexpr int kWritesPerEntry = 16;
+constexpr int kWritesPerEntry = 4;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

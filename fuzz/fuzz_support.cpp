@@ -198,7 +198,7 @@ Bytes OneEntryArchive(const EntryFields& f, const uint8_t* data, size_t size) {
   return out;
 }
 
-int WriteCapFor(uint16_t method) { return method == 1 ? 700 : 16; }
+int WriteCapFor(uint16_t method) { return method == 1 ? 170 : 4; }
 
 int32_t ExtractChecked(const std::string& archive, const std::string& outName,
                        const ExtractPlan& plan) {

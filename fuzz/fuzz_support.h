@@ -66,11 +66,11 @@ struct ExtractPlan {
   int32_t headerOffset = 0;
   uint16_t attributes = 0;
   int abortAtReport = -1;   // progress report (0 = the first) answered with 65535; -1 none
-  int writeCap = 16;        // writes let through before the next fails as a full disk
+  int writeCap = 4;         // writes let through before the next fails as a full disk
 };
 
-// A write cap that bounds an entry's output to about 512 KB, so that every
-// input stays fast: shrunk data is written in 767-byte pieces, every other
+// A write cap that bounds an entry's output to about 128 KB, so that every
+// input stays fast (decoding dominates the time of an input): shrunk data is written in 767-byte pieces, every other
 // method in pieces of up to 32 KB.
 int WriteCapFor(uint16_t method);
 

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef ORVALIS_FUZZ_ZLIB_ORACLE
   Fuzz::Bytes expected;
   size_t used = 0;
-  bool oracle = OracleInflate(input.data, input.size, 256 << 10, expected, used);
+  bool oracle = OracleInflate(input.data, input.size, 96 << 10, expected, used);
   if (oracle) {
     // A data descriptor must follow the stream itself; without one, the
     // bytes after the stream stay in the entry and must be ignored.
