@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "engine/little_endian.h"
+
 namespace {
 
 constexpr uint32_t kLocalSignature = 0x04034B50u;    // "PK\3\4"
@@ -16,10 +18,6 @@ constexpr uint32_t kEndFixedSize = 22;
 constexpr uint32_t kSearchWindow = 4096;
 constexpr uint8_t kHostMsDos = 0;
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool ReadAt(Platform::File& file, int64_t offset, void* buffer, uint32_t count, uint32_t& got) {
   got = 0;

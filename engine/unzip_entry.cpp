@@ -1,4 +1,5 @@
 // UnzipEntry: one entry from its local header to a checked, dated output file.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -6,6 +7,7 @@
 
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
+#include "engine/little_endian.h"
 #include "engine/unzip.h"
 
 namespace {
@@ -16,10 +18,6 @@ constexpr int kMaxPath = 259;
 constexpr uint16_t kFlagEncrypted = 1;
 constexpr uint16_t kFlagDescriptor = 8;
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Local file header fields, as the application note names them.
 struct LocalHeader {
@@ -120,42 +118,34 @@ uint32_t ReadDescriptorCrc(uint16_t method) {
 // extraction back exactly what it had.
 struct EngineSnapshot {
   Platform::File inFile, outFile;
-  uint8_t inBuf[kInBufSize];
-  int16_t inPos;
-  int32_t inLast;
-  bool inputExhausted;
-  uint32_t bitBuf;
-  uint8_t bitCount;
-  uint8_t* slide;
-  uint16_t slidePos;
-  int32_t compSize, consumedSize, uncompSize;
-  uint32_t crcValue;
-  uint16_t entryFlags, notifyWindow;
-  int16_t notifyCode, lastPercent;
-  bool abortRequested, readingDescriptor;
+  uint8_t inBuf[kInBufSize] = {};
+  int16_t inPos = 0;
+  int32_t inLast = -1;
+  bool inputExhausted = false;
+  uint32_t bitBuf = 0;
+  uint8_t bitCount = 0;
+  uint8_t* slide = nullptr;
+  uint16_t slidePos = 0;
+  int32_t compSize = 0, consumedSize = 0, uncompSize = 0;
+  uint32_t crcValue = 0;
+  uint16_t entryFlags = 0, notifyWindow = 0;
+  int16_t notifyCode = 0, lastPercent = 0;
+  bool abortRequested = false, readingDescriptor = false;
 
-  void Save() {
-    inFile = std::move(InFile);
-    outFile = std::move(OutFile);
-    std::memcpy(inBuf, InBuf, sizeof inBuf);
-    inPos = InPos; inLast = InLast; inputExhausted = InputExhausted;
-    bitBuf = BitBuf; bitCount = BitCount; slide = Slide; slidePos = SlidePos;
-    compSize = CompSize; consumedSize = ConsumedSize; uncompSize = UncompSize;
-    crcValue = CrcValue; entryFlags = EntryFlags; notifyWindow = NotifyWindow;
-    notifyCode = NotifyCode; lastPercent = LastPercent; abortRequested = AbortRequested;
-    readingDescriptor = ReadingDescriptor;
-  }
-  void Restore() {
-    InFile = std::move(inFile);
-    OutFile = std::move(outFile);
-    std::memcpy(InBuf, inBuf, sizeof inBuf);
-    InPos = inPos; InLast = inLast; InputExhausted = inputExhausted;
-    BitBuf = bitBuf; BitCount = bitCount; Slide = slide; SlidePos = slidePos;
-    CompSize = compSize; ConsumedSize = consumedSize; UncompSize = uncompSize;
-    CrcValue = crcValue; EntryFlags = entryFlags; NotifyWindow = notifyWindow;
-    NotifyCode = notifyCode; LastPercent = lastPercent; AbortRequested = abortRequested;
-    ReadingDescriptor = readingDescriptor;
-    EngineBusy = true;
+  // Trades every field with the engine's own: once to take the interrupted
+  // extraction's state aside, once more to hand it back.
+  void Exchange() {
+    using std::swap;
+    swap(inFile, InFile);
+    swap(outFile, OutFile);
+    std::swap_ranges(inBuf, inBuf + kInBufSize, InBuf);
+    swap(inPos, InPos); swap(inLast, InLast); swap(inputExhausted, InputExhausted);
+    swap(bitBuf, BitBuf); swap(bitCount, BitCount); swap(slide, Slide);
+    swap(slidePos, SlidePos); swap(compSize, CompSize); swap(consumedSize, ConsumedSize);
+    swap(uncompSize, UncompSize); swap(crcValue, CrcValue); swap(entryFlags, EntryFlags);
+    swap(notifyWindow, NotifyWindow); swap(notifyCode, NotifyCode);
+    swap(lastPercent, LastPercent); swap(abortRequested, AbortRequested);
+    swap(readingDescriptor, ReadingDescriptor);
   }
 };
 
@@ -173,7 +163,10 @@ class ExtractionScope {
     OutFile.Close();
     Slide = nullptr;
     EngineBusy = false;
-    if (interrupted_ != nullptr) interrupted_->Restore();
+    if (interrupted_ != nullptr) {
+      interrupted_->Exchange();
+      EngineBusy = true;  // the interrupted extraction still runs
+    }
   }
   ExtractionScope(const ExtractionScope&) = delete;
   ExtractionScope& operator=(const ExtractionScope&) = delete;
@@ -205,7 +198,7 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   if (EngineBusy && Slide != nullptr) {
     interrupted.reset(new (std::nothrow) EngineSnapshot);
     if (!interrupted) return uzBusy;
-    interrupted->Save();
+    interrupted->Exchange();
   }
 
   // 2. Take the engine.

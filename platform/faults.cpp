@@ -25,4 +25,16 @@ bool TakeFault(int& counter) {
   return false;
 }
 
+ErrorCode CreateFault() { return TakeFault(Faults().failCreateAfter) ? ErrorAccessDenied : 0; }
+
+ErrorCode ReadFault(uint32_t& count) {
+  if (TakeFault(Faults().failReadAfter)) return 23;  // ERROR_CRC: a bad sector
+  if (TakeFault(Faults().shortReadAfter)) count /= 2;
+  return 0;
+}
+
+ErrorCode WriteFault(uint32_t count) {
+  return count > 0 && TakeFault(Faults().failWriteAfter) ? Faults().writeError : 0;
+}
+
 }  // namespace Platform

@@ -6,4 +6,10 @@
 namespace Platform {
 // True when the counter has run down to this operation (and disarms it).
 bool TakeFault(int& counter);
+
+// The planned outcome of one file operation, taken before the real call:
+// an error code to return at once, or 0 to go on (a read may be shortened).
+ErrorCode CreateFault();
+ErrorCode ReadFault(uint32_t& count);
+ErrorCode WriteFault(uint32_t count);
 }  // namespace Platform

@@ -126,7 +126,7 @@ ErrorCode File::OpenRead(const char* path) {
 ErrorCode File::CreateWrite(const char* path) {
   Close();
   std::string native = NativePath(path);
-  if (TakeFault(Faults().failCreateAfter)) return ErrorAccessDenied;
+  if (ErrorCode fault = CreateFault()) return fault;
   if (!native.empty() && native.back() == '/') return MapErrno(ENOENT, native);
   int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return MapErrno(errno, native);
@@ -137,8 +137,7 @@ ErrorCode File::CreateWrite(const char* path) {
 ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   if (!IsOpen()) return ErrorInvalidHandle;
-  if (TakeFault(Faults().failReadAfter)) return 23;  // ERROR_CRC: a bad sector
-  if (TakeFault(Faults().shortReadAfter)) count /= 2;
+  if (ErrorCode fault = ReadFault(count)) return fault;
   char* out = static_cast<char*>(buffer);
   while (moved < count) {
     ssize_t n = read(int(handle_), out + moved, count - moved);
@@ -155,7 +154,7 @@ ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
 ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   if (!IsOpen()) return ErrorInvalidHandle;
-  if (count > 0 && TakeFault(Faults().failWriteAfter)) return Faults().writeError;
+  if (ErrorCode fault = WriteFault(count)) return fault;
   const char* in = static_cast<const char*>(buffer);
   while (moved < count) {
     ssize_t n = write(int(handle_), in + moved, count - moved);

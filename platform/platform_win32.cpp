@@ -27,7 +27,7 @@ ErrorCode File::OpenRead(const char* path) {
 
 ErrorCode File::CreateWrite(const char* path) {
   Close();
-  if (TakeFault(Faults().failCreateAfter)) return ErrorAccessDenied;
+  if (ErrorCode fault = CreateFault()) return fault;
   HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
@@ -38,8 +38,7 @@ ErrorCode File::CreateWrite(const char* path) {
 ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   if (!IsOpen()) return ErrorInvalidHandle;
-  if (TakeFault(Faults().failReadAfter)) return 23;  // ERROR_CRC: a bad sector
-  if (TakeFault(Faults().shortReadAfter)) count /= 2;
+  if (ErrorCode fault = ReadFault(count)) return fault;
   DWORD got = 0;
   if (!ReadFile(AsHandle(handle_), buffer, count, &got, nullptr)) return GetLastError();
   moved = got;
@@ -49,7 +48,7 @@ ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
 ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   if (!IsOpen()) return ErrorInvalidHandle;
-  if (count > 0 && TakeFault(Faults().failWriteAfter)) return Faults().writeError;
+  if (ErrorCode fault = WriteFault(count)) return fault;
   DWORD put = 0;
   if (!WriteFile(AsHandle(handle_), buffer, count, &put, nullptr)) return GetLastError();
   moved = put;
