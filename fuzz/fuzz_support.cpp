@@ -42,7 +42,7 @@ fs::path ScratchBase() {
   return fs::temp_directory_path();
 }
 
-void RemoveScratch();
+// The process's scratch folder, removed when the process exits.
 fs::path& ScratchParent() {
   static fs::path parent;
   return parent;
@@ -51,6 +51,13 @@ void RemoveScratch() {
   std::error_code ignored;
   fs::current_path(ScratchParent().parent_path(), ignored);
   fs::remove_all(ScratchParent(), ignored);
+}
+
+fs::path HostPath(const std::string& drive, std::string relative) {
+#ifndef _WIN32
+  for (char& c : relative) if (c == '\\') c = '/';
+#endif
+  return fs::path(drive) / relative;
 }
 
 }  // namespace
@@ -80,12 +87,6 @@ ScratchDrive::ScratchDrive() {
 
 std::string ScratchDrive::Engine(const std::string& relative) const { return engine_ + relative; }
 
-static fs::path HostPath(const std::string& drive, std::string relative) {
-#ifndef _WIN32
-  for (char& c : relative) if (c == '\\') c = '/';
-#endif
-  return fs::path(drive) / relative;
-}
 
 void ScratchDrive::WriteFile(const std::string& relative, const uint8_t* data, size_t size) const {
   std::ofstream out(HostPath(drive_, relative), std::ios::binary | std::ios::trunc);
