@@ -15,6 +15,18 @@ TEST(Crc32, CheckValueAndEveryLengthAgainstBitwiseReference) {
   }
 }
 
+TEST(Crc32, LongRunsSplitAnywhereAgreeWithBitwiseReference) {
+  // Runs of several kilobytes go through the four-lane path; cuts at odd
+  // places make the lanes start from any running register.
+  Bytes data = NoiseBytes(40000, 11);
+  uint32_t expected = ReferenceCrc32(data);
+  for (uint32_t cut : {0u, 1u, 4095u, 4096u, 4097u, 8193u, 12345u, 32768u, 39999u}) {
+    uint32_t crc = Crc32Update(0xFFFFFFFFu, data.data(), cut);
+    crc = Crc32Update(crc, data.data() + cut, uint32_t(data.size()) - cut);
+    EXPECT_EQ(~crc, expected) << cut;
+  }
+}
+
 TEST(Crc32, UpdateCrcIgnoresZeroAndNegativeCounts) {
   CrcValue = 0x12345678u;
   const uint8_t byte = 1;
