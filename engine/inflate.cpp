@@ -45,8 +45,8 @@ constexpr uint16_t kMaxLengths = 320;          // HLIT + HDIST is at most 288 + 
 
 // One literal/length code, its extra bits, one distance code and its extra
 // bits take at most 15 + 5 + 15 + 13 = 48 bits, and no lookup peeks more than
-// 16 bits past the start of its code: 6 bytes. With this many bytes left in
-// the input buffer a whole code can be decoded without refill checks.
+// 16 bits past the start of its code: 6 bytes at most. While the input
+// buffer holds 8, a whole code is decoded without refill checks.
 constexpr int32_t kFastInputBytes = 8;
 
 // ===== Bit input and window position held in locals =====

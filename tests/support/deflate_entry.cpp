@@ -20,7 +20,8 @@ std::string HostFixturePath(const std::string& relative) {
   if (dir.empty()) return "";
   std::string path = dir + "/" + relative;
 #ifdef _WIN32
-  for (char& c : path) if (c == '/') c = '\\';
+  for (char& c : path)
+    if (c == '/') c = '\\';
 #endif
   return path;
 }
@@ -33,8 +34,8 @@ DeflateOutcome ExtractEntryAt(const TempFolder& folder, const std::string& archi
   Platform::Faults().failWriteAfter = options.failWriteAfter;
   DeflateOutcome outcome;
   std::string out = folder.Engine(kOutputName);
-  outcome.result = UnzipEntry(archivePath.c_str(), out.c_str(), 0, headerOffset,
-                              options.notifyWindow, 0);
+  outcome.result =
+      UnzipEntry(archivePath.c_str(), out.c_str(), 0, headerOffset, options.notifyWindow, 0);
   Platform::ResetFaults();
   outcome.outputLeft = folder.Exists(kOutputName);
   if (outcome.outputLeft) {

@@ -12,16 +12,17 @@
 
 struct DeflateOutcome {
   int32_t result = 0;
-  Bytes output;              // what the output file holds (read before it is removed)
-  bool outputLeft = false;   // the output file existed after the call
+  Bytes output;             // what the output file holds (read before it is removed)
+  bool outputLeft = false;  // the output file existed after the call
 };
 
 struct DeflateEntryOptions {
   Descriptor descriptor = Descriptor::None;
-  bool sizesInLocalHeader = true;  // with a descriptor: false writes zero sizes, as a streaming writer does
-  uint16_t notifyWindow = 0;       // progress receiver (the test hook answers)
-  int failWriteAfter = -1;         // writes to let through before one fails (-1: none)
-  int32_t declaredSize = -1;       // compressed size the local header claims (-1: the true one)
+  bool sizesInLocalHeader =
+      true;  // with a descriptor: false writes zero sizes, as a streaming writer does
+  uint16_t notifyWindow = 0;  // progress receiver (the test hook answers)
+  int failWriteAfter = -1;    // writes to let through before one fails (-1: none)
+  int32_t declaredSize = -1;  // compressed size the local header claims (-1: the true one)
 };
 
 // Extracts `stream` as the one entry (method 8) of an archive written into

@@ -1,12 +1,12 @@
 // Huffman decode tables: table shapes and widths, every code resolving to its
 // symbol, the results 0-3, and nothing left allocated on any result.
+#include "engine/decode_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-#include "engine/decode_table.h"
 
 // Array allocations without exceptions (the tables' only allocation) can be
 // made to fail: a countdown of the allocations to let through first.
@@ -30,14 +30,15 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 namespace {
 
 // Literal/length symbols 257-287 and distance symbols 0-31 as deflate lists them.
-const uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
-                                  35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-const uint16_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+const uint16_t kLengthBase[31] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
+                                  17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
+                                  99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint16_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
                                    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-const uint16_t kDistBase[32] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,   33,
-                                49,   65,   97,   129,  193,  257,  385,  513,   769,   1025, 1537,
-                                2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,    0};
-const uint16_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+const uint16_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,   33,
+                                49,   65,   97,   129,  193,  257,   385,   513,   769, 1025, 1537,
+                                2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
+const uint16_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                  7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
 
 std::vector<uint16_t> FixedLiteralLengths() {
@@ -124,7 +125,8 @@ void ExpectEverySymbolResolves(const Build& b, const std::vector<uint16_t>& leng
     if (lengths[s] == 0) continue;
     junk = junk * 1664525u + 1013904223u;
     int consumed = 0;
-    const TDecodeEntry* e = Resolve(b.table, b.lookupBits, codes[s] | (junk << lengths[s]), consumed);
+    const TDecodeEntry* e =
+        Resolve(b.table, b.lookupBits, codes[s] | (junk << lengths[s]), consumed);
     EXPECT_EQ(consumed, lengths[s]) << "symbol " << s;
     if (s < plainCount) {
       EXPECT_EQ(e->Op, s < 256 ? kOpLiteral : kOpEndOfBlock) << "symbol " << s;
@@ -286,9 +288,9 @@ TEST(DecodeTable, AllLengthsZeroBuildsNoTable) {
   TDecodeEntry* table = reinterpret_cast<TDecodeEntry*>(&table);
   int32_t lookupBits = 9;
   std::vector<uint16_t> lengths(288, 0);
-  EXPECT_EQ(BuildDecodeTable(lengths.data(), 288, 257, kLengthBase, kLengthExtra, &table,
-                             &lookupBits),
-            0);
+  EXPECT_EQ(
+      BuildDecodeTable(lengths.data(), 288, 257, kLengthBase, kLengthExtra, &table, &lookupBits),
+      0);
   EXPECT_EQ(table, nullptr);
   EXPECT_EQ(lookupBits, 0);
   FreeDecodeTable(nullptr);
@@ -322,8 +324,10 @@ TEST(DecodeTable, SymbolPastPlainCountWithoutListsReleasesEverything) {
   std::vector<uint16_t> lengths = FixedLiteralLengths();
   TDecodeEntry* table = nullptr;
   int32_t lookupBits = 7;
-  EXPECT_EQ(BuildDecodeTable(lengths.data(), 288, 257, nullptr, kLengthExtra, &table, &lookupBits), 2);
-  EXPECT_EQ(BuildDecodeTable(lengths.data(), 288, 257, kLengthBase, nullptr, &table, &lookupBits), 2);
+  EXPECT_EQ(BuildDecodeTable(lengths.data(), 288, 257, nullptr, kLengthExtra, &table, &lookupBits),
+            2);
+  EXPECT_EQ(BuildDecodeTable(lengths.data(), 288, 257, kLengthBase, nullptr, &table, &lookupBits),
+            2);
   // Without lists, symbols below the plain count alone are fine.
   Build plain(lengths, 288, nullptr, nullptr, 7);
   EXPECT_EQ(plain.result, 0);

@@ -69,7 +69,9 @@ struct StreamCase {
 std::vector<StreamCase> HandMadeCases() {
   std::vector<StreamCase> cases;
   auto add = [&](const std::string& name, const DeflateBitWriter& w, int32_t result,
-                 const Bytes& output = {}) { cases.push_back({name, w.Finish(), result, output}); };
+                 const Bytes& output = {}) {
+    cases.push_back({name, w.Finish(), result, output});
+  };
   const PrefixCode& lit = FixedLit();
   const PrefixCode& dist = FixedDist();
   const Bytes abc = TextBytes("abc");
@@ -111,30 +113,19 @@ std::vector<StreamCase> HandMadeCases() {
     PutTokens(w, lit, dist, {});
     add("FixedEndOfBlockOnly", w, uzOk);
   }
-  for (auto tokens : {std::vector<DeflateToken>{Literal('x'), Match(258, 1)},
-                      std::vector<DeflateToken>{Match(10, 100), Literal('z'), Literal('y'), Match(6, 4)}}) {
+  struct Tokens {
+    const char* name;
+    std::vector<DeflateToken> tokens;
+  };
+  for (const Tokens& t :
+       {Tokens{"LiteralThenLongestMatchAtDistanceOne", {Literal('x'), Match(258, 1)}},
+        Tokens{"MatchBeforeFirstByteReadsZeros",
+               {Match(10, 100), Literal('z'), Literal('y'), Match(6, 4)}}}) {
     DeflateBitWriter w;
     w.Header(true, 1);
-    PutTokens(w, lit, dist, tokens);
-    add(tokens[0].literal >= 0 ? "LiteralThenLongestMatchAtDistanceOne" : "MatchBeforeFirstByteReadsZeros",
-        w, uzOk, Expand(tokens));
+    PutTokens(w, lit, dist, t.tokens);
+    add(t.name, w, uzOk, Expand(t.tokens));
   }
-  for (int symbol : {286, 287}) {
-    DeflateBitWriter w;
-    w.Header(true, 1);
-    PutTokens(w, lit, dist, Literals(abc), false);
-    lit.Put(w, symbol);
-    add("FixedLengthSymbol" + std::to_string(symbol), w, uzArchiveError);
-  }
-  for (int symbol : {30, 31}) {
-    DeflateBitWriter w;
-    w.Header(true, 1);
-    PutTokens(w, lit, dist, Literals(abc), false);
-    lit.Put(w, 257);
-    dist.Put(w, symbol);
-    add("FixedDistanceSymbol" + std::to_string(symbol), w, uzArchiveError);
-  }
-
   // Matches at the window's edges, after a stored block has filled it.
   struct Edge {
     const char* name;
@@ -287,7 +278,7 @@ std::vector<StreamCase> HandMadeCases() {
     lone[8] = 1;
     DeflateBitWriter w;
     PutDynamicHeader(w, true, 257, 1, lone, {{8, 0}});  // symbol 8 is "0"
-    w.Bits(1, 1).Bits(0, 32);                          // "1" is no code
+    w.Bits(1, 1).Bits(0, 32);                           // "1" is no code
     add("LoneCodeLengthCodeUnusedPattern", w, uzArchiveError);
   }
   {
@@ -350,7 +341,8 @@ std::vector<StreamCase> HandMadeCases() {
     // One stream of every block type.
     std::vector<uint16_t> litLengths = GeneralLiteralLengths();
     PrefixCode code(litLengths), distances(std::vector<uint16_t>(30, 5));
-    std::vector<DeflateToken> fixedTokens = {Literal('t'), Literal('w'), Literal('o'), Match(12, 3)};
+    std::vector<DeflateToken> fixedTokens = {Literal('t'), Literal('w'), Literal('o'),
+                                             Match(12, 3)};
     std::vector<DeflateToken> dynamicTokens = Literals(TextBytes("three"));
     dynamicTokens.push_back(Match(40, 17));
     DeflateBitWriter w;
@@ -373,15 +365,37 @@ TEST_P(InflateHandMade, GivesItsResultAndOutput) {
   DeflateOutcome out = ExtractDeflated(folder_, c.stream, c.output);
   EXPECT_EQ(out.result, c.result) << ResultName(out.result);
   if (c.result == uzOk) {
-    EXPECT_TRUE(out.output == c.output) << "output of " << out.output.size() << " bytes, expected "
-                                        << c.output.size();
+    EXPECT_TRUE(out.output == c.output)
+        << "output of " << out.output.size() << " bytes, expected " << c.output.size();
   } else {
     EXPECT_FALSE(out.outputLeft);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, InflateHandMade, ::testing::ValuesIn(HandMadeCases()),
-                         [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                           return info.param.name;
+                         });
+
+// The symbols that no stream may use fail where they are met: the codes
+// before them were decoded (the window still holds them).
+TEST_F(InflateTest, ReservedSymbolsFailWhenMet) {
+  struct Reserved {
+    int length;    // the literal/length symbol
+    int distance;  // its distance symbol, or -1
+  };
+  for (const Reserved& r :
+       {Reserved{286, -1}, Reserved{287, -1}, Reserved{257, 30}, Reserved{257, 31}}) {
+    DeflateBitWriter w;
+    w.Header(true, 1);
+    PutTokens(w, FixedLit(), FixedDist(), Literals(TextBytes("abc")), false);
+    FixedLit().Put(w, r.length);
+    if (r.distance >= 0) FixedDist().Put(w, r.distance);
+    DeflateOutcome out = InflateFromFile(folder_, w.Finish());
+    EXPECT_EQ(out.result, uzArchiveError) << r.length << " " << r.distance;
+    EXPECT_TRUE(out.output == TextBytes("abc")) << r.length << " " << r.distance;
+  }
+}
 
 // ===== Window flushes, aborts, truncation =====
 
@@ -411,7 +425,8 @@ TEST_F(InflateTest, EntryOfExactlyOneWindowFlushesOnceThenNothing) {
 
 TEST_F(InflateTest, FailedFlushOfAFullWindowStopsTheEntry) {
   Bytes data = NoiseBytes(100000, 4);
-  for (const Bytes& stream : {FixedLiterals(data), DeflateBitWriter().Stored(true, Slice(data, 0, 65535)).Finish()}) {
+  for (const Bytes& stream :
+       {FixedLiterals(data), DeflateBitWriter().Stored(true, Slice(data, 0, 65535)).Finish()}) {
     DeflateEntryOptions firstWriteFails;
     firstWriteFails.failWriteAfter = 0;
     DeflateOutcome out = ExtractDeflated(folder_, stream, data, firstWriteFails);
@@ -443,7 +458,8 @@ TEST_F(InflateTest, DataEndingInsideABlockIsAReadError) {
 // decoder stops at the next stored byte or code.
 TEST_F(InflateTest, AbortFromTheProgressReceiverStopsTheEntry) {
   Bytes data = NoiseBytes(60000, 6);
-  for (const Bytes& stream : {FixedLiterals(data), DeflateBitWriter().Stored(true, data).Finish()}) {
+  for (const Bytes& stream :
+       {FixedLiterals(data), DeflateBitWriter().Stored(true, data).Finish()}) {
     std::vector<uint16_t> reports;
     Platform::TestHooks().sendProgress = [&](uint16_t, int16_t, uint16_t* word) {
       reports.push_back(*word);
@@ -485,12 +501,14 @@ TEST_F(InflateTest, StreamingEntriesTakeTheDescriptorCrc) {
       options.sizesInLocalHeader = sizesInLocalHeader;
       options.descriptor = Descriptor::WithSignature;
       DeflateOutcome out = ExtractDeflated(folder_, s.stream, s.data, options);
-      EXPECT_EQ(out.result, uzOk) << s.name << " " << sizesInLocalHeader << ": " << ResultName(out.result);
+      EXPECT_EQ(out.result, uzOk) << s.name << " " << sizesInLocalHeader << ": "
+                                  << ResultName(out.result);
       EXPECT_TRUE(out.output == s.data) << s.name;
 
       options.descriptor = Descriptor::WithoutSignature;
       out = ExtractDeflated(folder_, s.stream, s.data, options);
-      EXPECT_EQ(out.result, uzCrcError) << s.name << " " << sizesInLocalHeader << ": " << ResultName(out.result);
+      EXPECT_EQ(out.result, uzCrcError)
+          << s.name << " " << sizesInLocalHeader << ": " << ResultName(out.result);
       EXPECT_FALSE(out.outputLeft) << s.name;
     }
   }
@@ -503,8 +521,9 @@ TEST_F(InflateTest, StreamingEntriesTakeTheDescriptorCrc) {
 // Text-like words, noise, runs of one byte and copies of earlier stretches
 // from up to 40000 bytes back: matches of every length and distance.
 Bytes MixedData(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"the ", "window ", "of ", "deflate ", "holds ", "32768 ",
-                                       "bytes, ", "and ", "each ", "match ", "copies\n"};
+  static const char* const kWords[] = {"the ",   "window ", "of ",     "deflate ",
+                                       "holds ", "32768 ",  "bytes, ", "and ",
+                                       "each ",  "match ",  "copies\n"};
   Bytes out;
   uint32_t x = seed * 2654435761u + 12345;
   auto next = [&x] {
@@ -575,7 +594,8 @@ Bytes ZlibDeflate(const Bytes& data, const ZlibSettings& z) {
 }
 
 TEST_F(InflateTest, ZlibStreamsOfEveryLevelAndWindowDecodeToTheirInput) {
-  for (size_t size : {size_t(0), size_t(1), size_t(257), size_t(32768), size_t(32769), size_t(100000)}) {
+  for (size_t size :
+       {size_t(0), size_t(1), size_t(257), size_t(32768), size_t(32769), size_t(100000)}) {
     Bytes data = MixedData(size, uint32_t(size));
     for (int level = 0; level <= 9; ++level) {
       for (int windowBits : {9, 12, 15}) {
@@ -583,16 +603,20 @@ TEST_F(InflateTest, ZlibStreamsOfEveryLevelAndWindowDecodeToTheirInput) {
         z.level = level;
         z.windowBits = windowBits;
         DeflateOutcome out = ExtractDeflated(folder_, ZlibDeflate(data, z), data);
-        ASSERT_EQ(out.result, uzOk) << "size " << size << " level " << level << " window " << windowBits;
-        ASSERT_TRUE(out.output == data) << "size " << size << " level " << level << " window " << windowBits;
+        ASSERT_EQ(out.result, uzOk)
+            << "size " << size << " level " << level << " window " << windowBits;
+        ASSERT_TRUE(out.output == data)
+            << "size " << size << " level " << level << " window " << windowBits;
       }
     }
   }
 }
 
 TEST_F(InflateTest, ZlibStreamsOfEveryStrategyDecodeToTheirInput) {
-  const std::pair<int, const char*> strategies[] = {
-      {Z_FILTERED, "filtered"}, {Z_HUFFMAN_ONLY, "huffman-only"}, {Z_RLE, "rle"}, {Z_FIXED, "fixed"}};
+  const std::pair<int, const char*> strategies[] = {{Z_FILTERED, "filtered"},
+                                                    {Z_HUFFMAN_ONLY, "huffman-only"},
+                                                    {Z_RLE, "rle"},
+                                                    {Z_FIXED, "fixed"}};
   for (size_t size : {size_t(1000), size_t(70000), size_t(200000)}) {
     Bytes data = MixedData(size, uint32_t(size) + 1);
     for (auto [strategy, name] : strategies) {
@@ -629,8 +653,9 @@ TEST_F(InflateTest, ZlibStreamsWithManyBlocksAndFlushesDecodeToTheirInput) {
   ZlibSettings storedSync;
   storedSync.level = 0;
   storedSync.flushEvery = 3001;
-  for (const Variant& v : {Variant{"memLevel 1", small}, Variant{"sync flushes", sync},
-                           Variant{"full flushes", full}, Variant{"stored with flushes", storedSync}}) {
+  for (const Variant& v :
+       {Variant{"memLevel 1", small}, Variant{"sync flushes", sync}, Variant{"full flushes", full},
+        Variant{"stored with flushes", storedSync}}) {
     DeflateOutcome out = ExtractDeflated(folder_, ZlibDeflate(data, v.z), data);
     EXPECT_EQ(out.result, uzOk) << v.name << ": " << ResultName(out.result);
     EXPECT_TRUE(out.output == data) << v.name;
@@ -657,8 +682,8 @@ std::vector<std::vector<std::string>> ManifestRows() {
   return rows;
 }
 
-#define SKIP_WITHOUT_FIXTURES()                                                      \
-  if (FixturesDir().empty())                                                         \
+#define SKIP_WITHOUT_FIXTURES() \
+  if (FixturesDir().empty())    \
   GTEST_SKIP() << "the peer fixtures (shared/fixtures/peers) are not on this machine"
 
 // Archives that cannot come out right with this engine, or are broken on
@@ -672,11 +697,13 @@ const std::pair<const char*, const char*> kArchivesNotExpectedToExtract[] = {
     {"dotnet-runtime-assets/ZipTestData/badzipfiles/", "broken on purpose (the folder says so)"},
     {"dotnet-runtime-assets/ZipTestData/StrangeZipFiles/filenameTimeAndSizesDifferentInLH.zip",
      "the local header's sizes are not the entry's, and the engine reads the local header"},
-    {"libzip/incons-", "local and central records disagree on purpose (libzip's consistency tests)"},
+    {"libzip/incons-",
+     "local and central records disagree on purpose (libzip's consistency tests)"},
     {"libzip/broken.zip", "entries with bad CRC-32s and bad deflate data on purpose"},
     {"libzip/gap", "the first entry's CRC-32 is not that of its stored bytes"},
     {"libarchive/test_read_format_zip.zip", "file2's descriptor carries a wrong CRC-32"},
-    {"libarchive/test_read_data_into_fd_size_exceeds_declared_", "more data than the declared size"},
+    {"libarchive/test_read_data_into_fd_size_exceeds_declared_",
+     "more data than the declared size"},
     {"libarchive/test_read_format_zip_size_exceeds_declared_", "more data than the declared size"},
     {"go-archive-zip/go-no-datadesc-sig.zip",
      "descriptors without signature: their first 4 bytes (the CRC-32) are skipped, uzCrcError"},
@@ -728,7 +755,8 @@ TEST_F(InflateTest, PeerArchiveEntriesExtractWithTheirCrc) {
 
 Bytes FromHex(const std::string& hex) {
   Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -736,8 +764,8 @@ Bytes FromHex(const std::string& hex) {
 // block is not final) is run straight from a file, and its output checked
 // as a prefix.
 struct RawVector {
-  std::string stream;    // fixture path
-  std::string expected;  // fixture path of the output; "" for none
+  std::string stream;       // fixture path
+  std::string expected;     // fixture path of the output; "" for none
   size_t from = 0, to = 0;  // a slice of the file (gzip members); 0, 0: all
   int32_t result = uzOk;
   bool endless = false;
@@ -798,7 +826,8 @@ TEST_F(InflateTest, PeerRawStreamsDecodeToTheirExpectedOutput) {
       DeflateOutcome out = InflateFromFile(folder_, stream);
       EXPECT_NE(out.result, uzOk) << v.stream;
       EXPECT_GE(out.output.size(), expected.size()) << v.stream;
-      EXPECT_TRUE(Bytes(out.output.begin(), out.output.begin() + std::min(out.output.size(), expected.size())) ==
+      EXPECT_TRUE(Bytes(out.output.begin(),
+                        out.output.begin() + std::min(out.output.size(), expected.size())) ==
                   expected)
           << v.stream;
       continue;
@@ -903,7 +932,7 @@ TEST_F(InflateTest, ZlibCoverageVectorsDecodeOrFailAsListed) {
     ASSERT_GE(row.size(), 8u);
     const std::string& func = row[0];
     const std::string& claim = row[6];
-    if (row[4] != "-15") continue;  // a 256-byte window
+    if (row[4] != "-15") continue;                           // a 256-byte window
     if (func == "inf" && claim != "Z_STREAM_END") continue;  // only says zlib was not done
     bool fails = claim.find("Z_DATA_ERROR") != std::string::npos;
     Bytes stream = FromSpacedHex(row[2]);
@@ -962,7 +991,8 @@ SampleEntry MakeSampleEntry() {
   for (const std::string& part : {std::string("One window holds 32768 bytes; one match copies "),
                                   std::string("up to 258 of them, from up to 32768 back. ")})
     for (int i = 0; i < 6; ++i) text.insert(text.end(), part.begin(), part.end() - i);
-  Bytes first = Slice(text, 0, 300), second = Slice(text, 300, 200), third = Slice(text, 500, text.size() - 500);
+  Bytes first = Slice(text, 0, 300), second = Slice(text, 300, 200),
+        third = Slice(text, 500, text.size() - 500);
   PrefixCode code(GeneralLiteralLengths()), distances(std::vector<uint16_t>(30, 5));
   DeflateBitWriter w;
   PutDynamicHeader(w, false, code, distances);
