@@ -9,6 +9,7 @@
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
+#include "tests/support/decoder_setup.h"
 
 namespace {
 
@@ -75,27 +76,9 @@ DeflateOutcome InflateFromFile(const TempFolder& folder, const Bytes& stream) {
   outcome.result = uzWriteError;
   if (OutFile.CreateWrite(folder.Engine(kOutputName).c_str()) != 0) return outcome;
 
-  // What UnzipEntry sets up before it calls a decoder.
-  EngineBusy = true;
-  Slide = window.data();
-  CompSize = int32_t(stream.size());
-  UncompSize = 0;
-  EntryFlags = 0;
-  ConsumedSize = 0;
-  InputExhausted = false;
-  ReadingDescriptor = false;
-  NotifyWindow = 0;
-  NotifyCode = 0;
-  LastPercent = 0;
-  AbortRequested = false;
-  CrcValue = 0xFFFFFFFFu;
-
+  PrepareDecoderState(window.data(), int32_t(stream.size()), 0, 0);
   outcome.result = Inflate();
-
-  InFile.Close();
-  OutFile.Close();
-  Slide = nullptr;
-  EngineBusy = false;
+  EndDecoderState();
   outcome.output = folder.Read(kOutputName);
   if (outcome.result != uzOk)
     outcome.output.insert(outcome.output.end(), window.begin(), window.begin() + SlidePos);

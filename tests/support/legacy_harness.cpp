@@ -10,6 +10,7 @@
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
+#include "tests/support/decoder_setup.h"
 
 namespace {
 
@@ -45,19 +46,8 @@ LegacyOutcome RunLegacyDecoder(const TempFolder& folder, uint16_t method, const 
   outcome.result = uzWriteError;
   if (OutFile.CreateWrite(folder.Engine("out.bin").c_str()) != 0) return outcome;
 
-  EngineBusy = true;
-  Slide = window.data();
-  CompSize = run.compSize >= 0 ? run.compSize : int32_t(stream.size());
-  UncompSize = run.uncompSize;
-  EntryFlags = run.flags;
-  ConsumedSize = 0;
-  InputExhausted = false;
-  ReadingDescriptor = false;
-  NotifyWindow = 0;
-  NotifyCode = 0;
-  LastPercent = 0;
-  AbortRequested = run.abort;
-  CrcValue = 0xFFFFFFFFu;
+  PrepareDecoderState(window.data(), run.compSize >= 0 ? run.compSize : int32_t(stream.size()),
+                      run.uncompSize, run.flags, run.abort);
   Platform::ResetFaults();
   Platform::Faults().failWriteAfter = run.failWriteAfter;
 
@@ -65,11 +55,7 @@ LegacyOutcome RunLegacyDecoder(const TempFolder& folder, uint16_t method, const 
 
   Platform::ResetFaults();
   outcome.crc = ~CrcValue;
-  InFile.Close();
-  OutFile.Close();
-  Slide = nullptr;
-  AbortRequested = false;
-  EngineBusy = false;
+  EndDecoderState();
   outcome.output = folder.Read("out.bin");
   return outcome;
 }

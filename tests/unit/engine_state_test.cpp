@@ -9,6 +9,7 @@
 
 #include "engine/crc32.h"
 #include "engine/decoders.h"
+#include "tests/support/decoder_setup.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
 
@@ -24,26 +25,12 @@ class EngineStateTest : public ::testing::Test {
     ASSERT_EQ(InFile.OpenRead(temp_.Engine("in.bin").c_str()), 0u);
     ASSERT_EQ(OutFile.CreateWrite(temp_.Engine("out.bin").c_str()), 0u);
     window_.assign(kSlideSize, 0);
-    Slide = window_.data();
+    PrepareDecoderState(window_.data(), compSize, compSize, 0);
     ResetBitInput();
     SlidePos = 0;
-    CompSize = compSize;
-    UncompSize = compSize;
-    ConsumedSize = 0;
-    InputExhausted = false;
-    ReadingDescriptor = false;
-    NotifyWindow = 0;
-    NotifyCode = 0;
-    LastPercent = 0;
-    AbortRequested = false;
-    CrcValue = 0xFFFFFFFFu;
     Platform::TestHooks().drainMessages = [this] { ++pumps_; };
   }
-  void TearDown() override {
-    InFile.Close();
-    OutFile.Close();
-    Slide = nullptr;
-  }
+  void TearDown() override { EndDecoderState(); }
   // The percentages the progress receiver saw; it answers with `answer_`.
   void ReceiveProgress() {
     NotifyWindow = 1;
