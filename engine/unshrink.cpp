@@ -1,5 +1,6 @@
 // Unshrink: method 1, LZW with 9- to 13-bit codes, widening and partial
 // clearing by control code 256, with the whole dictionary kept inside Slide.
+#include <cstddef>
 #include <cstring>
 
 #include "engine/decoders.h"
@@ -26,21 +27,29 @@ static_assert(kStackOffset + kStackTop + 1 == kSlideSize, "the areas fill Slide 
 
 // ShrinkPrefix starts at an odd byte: its entries are read and written
 // through memcpy, which is legal for any alignment and compiles to one move.
+// Both tables are addressed from where code 0 would sit (still inside Slide,
+// in front of them), so that a lookup in the chain walk is a single indexed
+// load of the code itself.
 class TShrinkTables {
  public:
   TShrinkTables()
-      : prefix_(Slide + kPrefixOffset), suffix_(Slide + kSuffixOffset), stack_(Slide + kStackOffset) {}
+      : prefix_(Slide + kPrefixOffset - 2 * kFirstCode),
+        suffix_(Slide + kSuffixOffset - kFirstCode),
+        stack_(Slide + kStackOffset) {}
 
   // Code of the prefix string of `code` (257-8192), or minus the next free
   // code when `code` is free.
-  int16_t Prefix(int code) const {
+  int16_t Prefix(ptrdiff_t code) const { return Load(PrefixEntry(code)); }
+  void SetPrefix(ptrdiff_t code, int16_t v) { Store(PrefixEntry(code), v); }
+  uint8_t* PrefixEntry(ptrdiff_t code) const { return prefix_ + 2 * code; }
+  static int16_t Load(const uint8_t* entry) {
     int16_t v;
-    std::memcpy(&v, prefix_ + 2 * (code - kFirstCode), 2);
+    std::memcpy(&v, entry, 2);
     return v;
   }
-  void SetPrefix(int code, int16_t v) { std::memcpy(prefix_ + 2 * (code - kFirstCode), &v, 2); }
-  uint8_t Suffix(int code) const { return suffix_[code - kFirstCode]; }
-  void SetSuffix(int code, uint8_t b) { suffix_[code - kFirstCode] = b; }
+  static void Store(uint8_t* entry, int16_t v) { std::memcpy(entry, &v, 2); }
+  uint8_t Suffix(ptrdiff_t code) const { return suffix_[code]; }
+  void SetSuffix(ptrdiff_t code, uint8_t b) { suffix_[code] = b; }
   uint8_t* Stack() const { return stack_; }
 
  private:
@@ -54,62 +63,167 @@ int16_t ShrinkOutPos;
 
 bool FlushShrunk() { return FlushOutput(uint16_t(ShrinkOutPos)); }
 
-// ShrinkOut is the front of Slide, so a flush writes exactly its bytes.
-bool PutShrunkByte(uint8_t byte) {
-  Slide[ShrinkOutPos] = byte;
-  if (++ShrinkOutPos < kOutSize) return true;
-  bool written = FlushShrunk();
-  ShrinkOutPos = 0;
-  return written;
-}
+// The engine's bit input with the accumulator and the buffer position held
+// in locals for the whole loop: the byte stores into Slide could otherwise
+// alias them and force them through memory on every code. Bytes are fetched
+// one at a time exactly as NeedBits fetches them, so every refill (with its
+// message pumping) falls where it would; the state goes back to the engine
+// before each refill and, through the destructor, on every return.
+class TShrinkBits {
+ public:
+  TShrinkBits() : buf_(BitBuf), count_(BitCount), pos_(InPos), last_(InLast) {}
+  ~TShrinkBits() { Store(); }
+  TShrinkBits(const TShrinkBits&) = delete;
+  TShrinkBits& operator=(const TShrinkBits&) = delete;
 
-// The same as `count` calls of PutShrunkByte, moved in pieces that end
-// where ShrinkOut fills.
-bool PutShrunkBytes(const uint8_t* bytes, int count) {
-  while (count > 0) {
-    int room = kOutSize - ShrinkOutPos;
-    int piece = count < room ? count : room;
-    std::memcpy(Slide + ShrinkOutPos, bytes, size_t(piece));
-    ShrinkOutPos = int16_t(ShrinkOutPos + piece);
-    bytes += piece;
-    count -= piece;
-    if (ShrinkOutPos == kOutSize) {
-      bool written = FlushShrunk();
-      ShrinkOutPos = 0;
-      if (!written) return false;
+  // NeedBits(n), BitBuf AND mask, DumpBits(n).
+  int Take(uint32_t n, uint32_t mask) {
+    while (count_ < n) {
+      if (pos_ > last_) Refill();
+      buf_ |= uint32_t(InBuf[pos_++]) << count_;
+      count_ += 8;
     }
+    const int v = int(buf_ & mask);
+    buf_ >>= n;
+    count_ -= n;
+    return v;
   }
-  return true;
-}
+
+ private:
+  void Store() const {
+    BitBuf = buf_;
+    BitCount = uint8_t(count_);
+    InPos = int16_t(pos_);
+  }
+  void Refill() {
+    Store();
+    FillInBuf();
+    pos_ = InPos;
+    last_ = InLast;
+  }
+
+  uint32_t buf_;
+  uint32_t count_;
+  int32_t pos_;
+  int32_t last_;  // changes only in a refill
+};
+
+// ShrinkOut with its fill level in a local. ShrinkOut is the front of
+// Slide, so a flush writes exactly its bytes; it is flushed each time it
+// holds 767 bytes, as byte-at-a-time output would flush it.
+class TShrinkOut {
+ public:
+  TShrinkOut() : out_(Slide), pos_(ShrinkOutPos) {}
+  ~TShrinkOut() { ShrinkOutPos = int16_t(pos_); }
+  TShrinkOut(const TShrinkOut&) = delete;
+  TShrinkOut& operator=(const TShrinkOut&) = delete;
+
+  bool Put(uint8_t byte) {
+    out_[pos_] = byte;
+    return ++pos_ < kOutSize || FlushFull();
+  }
+  // The same as `count` calls of Put, moved in pieces that end where
+  // ShrinkOut fills.
+  bool Put(const uint8_t* bytes, int count) {
+    while (count > 0) {
+      const int room = kOutSize - pos_;
+      if (count < room) {
+        // Strings are mostly short: a byte loop beats a library call there.
+        uint8_t* to = out_ + pos_;
+        pos_ += count;
+        if (count <= 16) {
+          for (int i = 0; i < count; ++i) to[i] = bytes[i];
+        } else {
+          std::memcpy(to, bytes, size_t(count));
+        }
+        return true;
+      }
+      std::memcpy(out_ + pos_, bytes, size_t(room));
+      pos_ = kOutSize;
+      bytes += room;
+      count -= room;
+      if (!FlushFull()) return false;
+    }
+    return true;
+  }
+  // The bytes still held; written only at the end of the entry.
+  bool Flush() {
+    ShrinkOutPos = int16_t(pos_);
+    return FlushShrunk();
+  }
+
+ private:
+  // ShrinkOut is full: write it and start again, also when the write failed.
+  bool FlushFull() {
+    ShrinkOutPos = kOutSize;
+    const bool written = FlushShrunk();
+    pos_ = 0;
+    return written;
+  }
+
+  uint8_t* const out_;
+  int pos_;
+};
+
+// Index of the lowest set bit of a nonzero word.
+int LowestBit(uint64_t word) { return __builtin_ctzll(word); }
 
 // Frees the leaves among the codes below FreeCodeHead and puts them, in
 // ascending order, in front of the codes that were already free. A code is a
-// leaf when no code of the range names it as its prefix. Bit 15 marks a
-// leaf candidate while the range is scanned; a free code's entry (negative)
-// has bits 15 and 14 set, an entry in use has neither.
+// leaf when no code of the range names it as its prefix; codes above the
+// range neither count as children nor change. A free code's entry is
+// negative and always goes back into the list; an entry in use stays as it
+// is unless the code is a leaf.
 void PartialClear() {
   TShrinkTables t;
-  const int end = FreeCodeHead == kEmptyList ? kFirstCode : FreeCodeHead;  // exclusive
-  for (int c = kFirstCode; c < end; ++c) t.SetPrefix(c, int16_t(t.Prefix(c) | 0x8000));
-  for (int c = kFirstCode; c < end; ++c) {
-    int parent = uint16_t(t.Prefix(c)) & 0x7FFF;
-    // Free entries give values above 8192 here; codes outside the range
-    // keep their entries.
-    if (parent >= kFirstCode && parent < end)
-      t.SetPrefix(parent, int16_t(t.Prefix(parent) & 0x7FFF));
+  // Exclusive; an empty list (or any head below the codes) gives no range.
+  const int end = FreeCodeHead < kFirstCode ? kFirstCode : FreeCodeHead;
+  const uint32_t span = uint32_t(end - kFirstCode);
+
+  // One bit per code of the range: in hasChild when a code of the range
+  // names it as its prefix, in isFree when its entry is negative. Codes
+  // outside the range land on the spare bit past the table, so that the scan
+  // does not branch on the data.
+  constexpr uint32_t kWords = kCodeCount / 64;
+  constexpr uint32_t kSpareBit = kCodeCount;
+  static_assert(kCodeCount % 64 == 0, "the spare bit starts a word of its own");
+  uint64_t hasChild[kWords + 1] = {};
+  uint64_t isFree[kWords];
+  const uint32_t words = (span + 63) / 64;
+  const uint8_t* entry = t.PrefixEntry(kFirstCode);
+  for (uint32_t w = 0; w < words; ++w) {
+    const uint32_t count = span - 64 * w < 64 ? span - 64 * w : 64;
+    uint64_t negative = 0;
+    for (uint32_t j = 0; j < count; ++j, entry += 2) {
+      const int16_t e = TShrinkTables::Load(entry);
+      negative |= uint64_t(uint16_t(e) >> 15) << j;
+      // Free entries are negative: as unsigned they fall outside the range.
+      const uint32_t parent = uint32_t(e - kFirstCode);
+      const uint32_t bit = parent < span ? parent : kSpareBit;
+      hasChild[bit >> 6] |= uint64_t(1) << (bit & 63);
+    }
+    isFree[w] = negative;
   }
+
+  // The leaves and the free codes, in ascending order, each linked from the
+  // entry of the one before it (the first from FreeCodeHead), the last to
+  // the codes that were free before.
   const int16_t oldHead = FreeCodeHead;
-  int last = kEmptyList;
   FreeCodeHead = kEmptyList;
-  for (int c = kFirstCode; c < end; ++c) {
-    if ((uint16_t(t.Prefix(c)) & 0xC000) == 0) continue;
-    if (last == kEmptyList)
-      FreeCodeHead = int16_t(c);
-    else
-      t.SetPrefix(last, int16_t(-c));
-    last = c;
+  uint8_t* last = nullptr;
+  for (uint32_t w = 0; w < words; ++w) {
+    const uint32_t count = span - 64 * w < 64 ? span - 64 * w : 64;
+    const uint64_t inRange = count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+    for (uint64_t link = (~hasChild[w] | isFree[w]) & inRange; link != 0; link &= link - 1) {
+      const int c = kFirstCode + int(64 * w) + LowestBit(link);
+      if (last == nullptr)
+        FreeCodeHead = int16_t(c);
+      else
+        TShrinkTables::Store(last, int16_t(-c));
+      last = t.PrefixEntry(c);
+    }
   }
-  if (last != kEmptyList) t.SetPrefix(last, int16_t(-oldHead));
+  if (last != nullptr) TShrinkTables::Store(last, int16_t(-oldHead));
 }
 
 }  // namespace
@@ -126,34 +240,35 @@ int32_t Unshrink() {
   FreeCodeHead = kFirstCode;
   ShrinkOutPos = 0;
   uint8_t* const stack = t.Stack();
+  TShrinkBits in;
+  TShrinkOut out;
 
-  int codeSize = kMinCodeSize;
+  uint32_t codeSize = kMinCodeSize;
   uint32_t mask = MaskBits[codeSize];
-  NeedBits(uint8_t(codeSize));
-  int old = int(BitBuf & mask);
-  DumpBits(uint8_t(codeSize));
+  int old = in.Take(codeSize, mask);
   // Even a first code of 256 or above stands for its low byte alone.
   uint8_t first = uint8_t(old);
-  if (!PutShrunkByte(first)) return uzWriteError;
+  if (!out.Put(first)) return uzWriteError;
 
+  // FreeCodeHead in a local, for the same reason as the bit input; only
+  // PartialClear looks at the variable itself.
+  int freeHead = FreeCodeHead;
   // Counted in 64 bits so that no compressed size can overflow it.
   int64_t budget = 8 * int64_t(CompSize) - codeSize;
-  while (!AbortRequested && codeSize <= budget) {
-    NeedBits(uint8_t(codeSize));
-    const int read = int(BitBuf & mask);
-    DumpBits(uint8_t(codeSize));
+  while (!AbortRequested && int64_t(codeSize) <= budget) {
+    const int read = in.Take(codeSize, mask);
     budget -= codeSize;
 
     if (read == 256) {
-      NeedBits(uint8_t(codeSize));
-      const int control = int(BitBuf & mask);
-      DumpBits(uint8_t(codeSize));
+      const int control = in.Take(codeSize, mask);
       budget -= codeSize;
       if (control == 1) {
         if (++codeSize > kMaxCodeSize) return uzArchiveError;
         mask = MaskBits[codeSize];
       } else if (control == 2) {
+        FreeCodeHead = int16_t(freeHead);
         PartialClear();
+        freeHead = FreeCodeHead;
       } else {
         return uzArchiveError;
       }
@@ -162,10 +277,10 @@ int32_t Unshrink() {
 
     if (read < 256) {
       first = uint8_t(read);
-      if (!PutShrunkByte(first)) return uzWriteError;
+      if (!out.Put(first)) return uzWriteError;
     } else {
-      int code = read;
-      int sp = kStackTop;
+      ptrdiff_t code = read;
+      ptrdiff_t sp = kStackTop;
       if (t.Prefix(code) < 0) {
         // Not yet defined (KwKwK): the previous string plus its own first byte.
         stack[sp--] = first;
@@ -180,13 +295,19 @@ int32_t Unshrink() {
       }
       if (code < 0) return uzArchiveError;
       first = uint8_t(code);
-      if (!PutShrunkByte(first)) return uzWriteError;
-      if (!PutShrunkBytes(stack + sp + 1, kStackTop - sp)) return uzWriteError;
+      // The first byte goes on the stack too, so that the string is put in
+      // one piece; a stack filled to its last index has no room for it.
+      if (sp >= 0) {
+        stack[sp--] = first;
+      } else if (!out.Put(first)) {
+        return uzWriteError;
+      }
+      if (!out.Put(stack + sp + 1, int(kStackTop - sp))) return uzWriteError;
     }
 
-    if (FreeCodeHead >= kFirstCode && FreeCodeHead < kNoFreeCode) {
-      const int c = FreeCodeHead;
-      FreeCodeHead = int16_t(-t.Prefix(c));
+    if (freeHead >= kFirstCode && freeHead < kNoFreeCode) {
+      const int c = freeHead;
+      freeHead = -t.Prefix(c);
       t.SetPrefix(c, int16_t(old));
       t.SetSuffix(c, first);
     }
@@ -194,5 +315,5 @@ int32_t Unshrink() {
   }
 
   if (AbortRequested) return uzAborted;  // the partial ShrinkOut stays unwritten
-  return FlushShrunk() ? uzOk : uzWriteError;
+  return out.Flush() ? uzOk : uzWriteError;
 }
