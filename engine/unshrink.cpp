@@ -165,6 +165,18 @@ class TShrinkOut {
   int pos_;
 };
 
+// Eight 0/1 bytes as the bits of one byte, the first as bit 0. Read as a
+// little-endian word (one load where the machine is little-endian) and
+// multiplied, each byte lands on its own bit of the top byte, no two
+// partial products meeting or carrying.
+uint8_t MarksToBits(const uint8_t* marks) {
+  const uint64_t eight = uint64_t(marks[0]) | uint64_t(marks[1]) << 8 | uint64_t(marks[2]) << 16 |
+                         uint64_t(marks[3]) << 24 | uint64_t(marks[4]) << 32 |
+                         uint64_t(marks[5]) << 40 | uint64_t(marks[6]) << 48 |
+                         uint64_t(marks[7]) << 56;
+  return uint8_t((eight * 0x0102040810204080ull) >> 56);
+}
+
 // Index of the lowest set bit of a nonzero word.
 int LowestBit(uint64_t word) { return __builtin_ctzll(word); }
 
@@ -180,16 +192,19 @@ void PartialClear() {
   const int end = FreeCodeHead < kFirstCode ? kFirstCode : FreeCodeHead;
   const uint32_t span = uint32_t(end - kFirstCode);
 
-  // One bit per code of the range: in hasChild when a code of the range
-  // names it as its prefix, in isFree when its entry is negative. Codes
-  // outside the range land on the spare bit past the table, so that the scan
-  // does not branch on the data.
+  // One mark byte per code of the range that a code of the range names as
+  // its prefix (plain stores: a bitset would make each mark wait for the
+  // read-modify-write before it), and one bit per code whose entry is
+  // negative (free). Codes outside the range mark the spare byte past the
+  // table, so that the scan does not branch on the data.
   constexpr uint32_t kWords = kCodeCount / 64;
-  constexpr uint32_t kSpareBit = kCodeCount;
-  static_assert(kCodeCount % 64 == 0, "the spare bit starts a word of its own");
-  uint64_t hasChild[kWords + 1] = {};
+  constexpr uint32_t kSpare = kCodeCount;
+  static_assert(kCodeCount % 64 == 0, "whole words of codes");
+  uint8_t marks[kCodeCount + 1];
+  uint64_t hasChild[kWords];
   uint64_t isFree[kWords];
   const uint32_t words = (span + 63) / 64;
+  std::memset(marks, 0, 64 * words);
   const uint8_t* entry = t.PrefixEntry(kFirstCode);
   for (uint32_t w = 0; w < words; ++w) {
     const uint32_t count = span - 64 * w < 64 ? span - 64 * w : 64;
@@ -199,10 +214,14 @@ void PartialClear() {
       negative |= uint64_t(uint16_t(e) >> 15) << j;
       // Free entries are negative: as unsigned they fall outside the range.
       const uint32_t parent = uint32_t(e - kFirstCode);
-      const uint32_t bit = parent < span ? parent : kSpareBit;
-      hasChild[bit >> 6] |= uint64_t(1) << (bit & 63);
+      marks[parent < span ? parent : kSpare] = 1;
     }
     isFree[w] = negative;
+  }
+  for (uint32_t w = 0; w < words; ++w) {
+    uint64_t bits = 0;
+    for (uint32_t k = 0; k < 8; ++k) bits |= uint64_t(MarksToBits(marks + 64 * w + 8 * k)) << (8 * k);
+    hasChild[w] = bits;
   }
 
   // The leaves and the free codes, in ascending order, each linked from the
