@@ -187,6 +187,182 @@ Step DecodeStep(LocalState& s, const TDecodeEntry* lit, int32_t bl, const TDecod
   return written ? Step::NextCode : Step::WriteFailed;
 }
 
+// ===== Fast path: a 64-bit accumulator while input and window have room =====
+
+// Room the fast path needs: 8 input bytes for one unaligned load (a whole
+// code takes at most 48 bits, so one load per code serves), and the longest
+// match before the window end, so no code there can fill the window.
+constexpr int32_t kFastLoadBytes = 8;
+constexpr uint32_t kMaxMatch = 258;
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;  // byte 0 lowest: the accumulator order on our (x86) targets
+}
+
+// Copies `length` (3 to 258) bytes from `distance` back, within the window
+// and without wrap (the caller checked distance <= the output position and
+// the room at the end). In whole chunks when the distance allows it: each
+// chunk's source then lies wholly before it, already final. The last chunk is
+// aligned on the match end rather than running past it, so no byte after the
+// match changes (those are the oldest of the window, still to be read by far
+// matches).
+inline void CopyNear(uint8_t* dst, uint32_t distance, uint32_t length) {
+  const uint8_t* src = dst - distance;
+  if (distance >= 8 && length >= 8) {
+    uint32_t i = 0;
+    do {
+      uint64_t v = Load64(src + i);
+      std::memcpy(dst + i, &v, 8);
+      i += 8;
+    } while (i + 8 <= length);
+    if (i != length) {
+      uint64_t v = Load64(src + length - 8);
+      std::memcpy(dst + length - 8, &v, 8);
+    }
+  } else if (distance >= 4 && length >= 4) {
+    uint32_t v;
+    std::memcpy(&v, src, 4);
+    std::memcpy(dst, &v, 4);
+    for (uint32_t i = 4; i < length; ++i) dst[i] = src[i];
+  } else if (distance == 1) {
+    std::memset(dst, *src, length);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+  }
+}
+
+// Copies a match whose source starts after the output position: data from
+// before the last wrap (or the zeros of a window not yet filled once), at
+// distance 32768 the output position itself. The source runs to the window
+// end and goes on at index 0. Copying forwards from a source ahead of the
+// destination, no byte is overwritten before it is read (memmove's result).
+inline void CopyWrapped(uint8_t* window, uint32_t slidePos, uint32_t from, uint32_t length) {
+  uint32_t first = kSlideSize - from;
+  if (first >= length) {
+    std::memmove(window + slidePos, window + from, length);
+    return;
+  }
+  std::memmove(window + slidePos, window + from, first);
+  slidePos += first;
+  length -= first;
+  // Now from index 0, which lies before the output position.
+  CopyNear(window + slidePos, slidePos, length);
+}
+
+// The fast loop keeps more bits than the byte-at-a-time rule would have
+// fetched. `ruleCount` follows what that rule's BitCount would be: each
+// request raises it by whole bytes to at least the bits asked for (without a
+// branch: nothing when it already holds them), each consumption lowers it. On
+// leaving, the bytes held beyond it go back to the input buffer, so the
+// engine state is exactly what NeedBits would have left.
+struct FastBits {
+  uint64_t buf;
+  uint32_t count;
+  uint32_t ruleCount;
+  int32_t inPos;
+
+  void Refill() {
+    buf |= Load64(InBuf + inPos) << count;
+    inPos += int32_t((63 - count) >> 3);
+    count |= 56;
+  }
+  void Need(uint32_t n) {
+    int32_t lack = int32_t(n) - int32_t(ruleCount);
+    ruleCount += uint32_t((lack > 0 ? lack : 0) + 7) & ~7u;
+  }
+  void Dump(uint32_t n) {
+    buf >>= n;
+    count -= n;
+    ruleCount -= n;
+  }
+  uint32_t Peek(uint32_t n) const { return uint32_t(buf) & ((1u << n) - 1); }
+};
+
+// One table lookup on FastBits, with the requests DecodeSymbol would make.
+inline const TDecodeEntry* FastDecode(const TDecodeEntry* root, uint32_t lookupBits,
+                                      FastBits& in) {
+  in.Need(lookupBits);
+  const TDecodeEntry* entry = root + in.Peek(lookupBits);
+  while (entry->Op > kOpLiteral) {
+    if (entry->Op == kOpInvalid) return nullptr;
+    in.Dump(entry->Bits);
+    uint32_t width = uint32_t(entry->Op - kOpLiteral);
+    in.Need(width);
+    entry = entry->Next + in.Peek(width);
+  }
+  in.Dump(entry->Bits);
+  return entry;
+}
+
+// Decodes codes while the input buffer holds a load and the window has room
+// for a longest match. Returns NextCode when it stops for lack of room, the
+// state then handed back at a code boundary. No refill or flush happens in
+// it, so the flags read before it stand throughout. Kept out of line: inlined
+// into InflateCodes with the slow path, it ran short of registers.
+[[gnu::noinline]] Step FastCodes(LocalState& s, const TDecodeEntry* lit, uint32_t bl,
+                                 const TDecodeEntry* dist, uint32_t bd) {
+  FastBits in{s.bitBuf, s.bitCount, s.bitCount, s.inPos};
+  uint8_t* const window = s.slide;
+  uint32_t slidePos = s.slidePos;
+  const int32_t lastLoad = s.inLast - (kFastLoadBytes - 1);
+  Step step = Step::NextCode;
+  while (in.inPos <= lastLoad && slidePos <= kSlideSize - kMaxMatch) {
+    in.Refill();
+    const TDecodeEntry* entry = FastDecode(lit, bl, in);
+    if (entry == nullptr) {
+      step = Step::InvalidCode;
+      break;
+    }
+    if (entry->Op == kOpLiteral) {
+      window[slidePos++] = uint8_t(entry->Value);
+      // Another code from the bits left before the next load (a code takes
+      // at most 15 bits), when a load and the room for a match still follow.
+      if (in.count < 15 || in.inPos > lastLoad || slidePos > kSlideSize - kMaxMatch) continue;
+      entry = FastDecode(lit, bl, in);
+      if (entry == nullptr) {
+        step = Step::InvalidCode;
+        break;
+      }
+      if (entry->Op == kOpLiteral) {
+        window[slidePos++] = uint8_t(entry->Value);
+        continue;
+      }
+      in.Refill();  // the extra bits and the distance of a match
+    }
+    if (entry->Op == kOpEndOfBlock) {
+      step = Step::EndOfBlock;
+      break;
+    }
+    uint32_t extra = entry->Op;
+    in.Need(extra);
+    uint32_t length = entry->Value + in.Peek(extra);
+    in.Dump(extra);
+    if (dist == nullptr || (entry = FastDecode(dist, bd, in)) == nullptr) {
+      step = Step::InvalidCode;
+      break;
+    }
+    extra = entry->Op;
+    in.Need(extra);
+    uint32_t distance = entry->Value + in.Peek(extra);
+    in.Dump(extra);
+    if (distance <= slidePos) {
+      CopyNear(window + slidePos, distance, length);
+      slidePos += length;
+    } else {
+      CopyWrapped(window, slidePos, slidePos + kSlideSize - distance, length);
+      slidePos += length;
+    }
+  }
+  uint32_t unread = (in.count - in.ruleCount) >> 3;
+  s.inPos = in.inPos - int32_t(unread);
+  s.bitCount = in.ruleCount;
+  s.bitBuf = uint32_t(in.buf & ((uint64_t(1) << in.ruleCount) - 1));
+  s.slidePos = slidePos;
+  return step;
+}
+
 // Decodes the codes of one block until its end-of-block code. The flags are
 // read before each code; they change only in a refill, so while the buffer
 // holds a code (no refill possible) the last reading stands. A refill inside
@@ -200,8 +376,12 @@ int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t 
       result = AbortRequested ? uzAborted : uzReadError;
       break;
     }
-    Step step;
-    if (s.HoldsACode()) {
+    Step step = Step::NextCode;
+    if (lit != nullptr && s.inLast - s.inPos >= kFastLoadBytes - 1 &&
+        s.slidePos <= kSlideSize - kMaxMatch) {
+      step = FastCodes(s, lit, uint32_t(bl), dist, uint32_t(bd));
+      if (step == Step::NextCode) step = DecodeStep<true>(s, lit, bl, dist, bd);
+    } else if (s.HoldsACode()) {
       do {
         step = DecodeStep<false>(s, lit, bl, dist, bd);
       } while (step == Step::NextCode && s.HoldsACode());
