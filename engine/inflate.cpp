@@ -187,13 +187,11 @@ Step DecodeStep(LocalState& s, const TDecodeEntry* lit, int32_t bl, const TDecod
   return written ? Step::NextCode : Step::WriteFailed;
 }
 
-// ===== Fast path: a 64-bit accumulator while input and window have room =====
+// ===== Fast path: a 64-bit accumulator while the input buffer holds a load =====
 
 // Room the fast path needs: 8 input bytes for one unaligned load (a whole
-// code takes at most 48 bits, so one load per code serves), and the longest
-// match before the window end, so no code there can fill the window.
+// code takes at most 48 bits, so one load per code serves).
 constexpr int32_t kFastLoadBytes = 8;
-constexpr uint32_t kMaxMatch = 258;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
@@ -241,7 +239,24 @@ inline void CopyNear(uint8_t* dst, uint32_t distance, uint32_t length) {
 inline void CopyWrapped(uint8_t* window, uint32_t slidePos, uint32_t from, uint32_t length) {
   uint32_t first = kSlideSize - from;
   if (first >= length) {
-    std::memmove(window + slidePos, window + from, length);
+    if (from - slidePos >= 8 && length >= 8) {
+      // Chunks, the last aligned on the match end: with the source eight
+      // bytes or more ahead, no chunk reads a byte this copy has written.
+      uint8_t* dst = window + slidePos;
+      const uint8_t* src = window + from;
+      uint32_t i = 0;
+      do {
+        uint64_t v = Load64(src + i);
+        std::memcpy(dst + i, &v, 8);
+        i += 8;
+      } while (i + 8 <= length);
+      if (i != length) {
+        uint64_t v = Load64(src + length - 8);
+        std::memcpy(dst + length - 8, &v, 8);
+      }
+    } else {
+      std::memmove(window + slidePos, window + from, length);
+    }
     return;
   }
   std::memmove(window + slidePos, window + from, first);
@@ -296,11 +311,12 @@ inline const TDecodeEntry* FastDecode(const TDecodeEntry* root, uint32_t lookupB
   return entry;
 }
 
-// Decodes codes while the input buffer holds a load and the window has room
-// for a longest match. Returns NextCode when it stops for lack of room, the
-// state then handed back at a code boundary. No refill or flush happens in
-// it, so the flags read before it stand throughout. Kept out of line: inlined
-// into InflateCodes with the slow path, it ran short of registers.
+// Decodes codes while the input buffer holds a load. Returns NextCode when it
+// stops for lack of input, the state then handed back at a code boundary. No
+// refill happens in it, so the flags read before it stand throughout (a flush
+// changes none). Matches that end before the window end take the short
+// copies; those that reach it, the general copy with its flush. Kept out of
+// line: inlined into InflateCodes with the slow path, it ran short of registers.
 [[gnu::noinline]] Step FastCodes(LocalState& s, const TDecodeEntry* lit, uint32_t bl,
                                  const TDecodeEntry* dist, uint32_t bd) {
   FastBits in{s.bitBuf, s.bitCount, s.bitCount, s.inPos};
@@ -308,7 +324,7 @@ inline const TDecodeEntry* FastDecode(const TDecodeEntry* root, uint32_t lookupB
   uint32_t slidePos = s.slidePos;
   const int32_t lastLoad = s.inLast - (kFastLoadBytes - 1);
   Step step = Step::NextCode;
-  while (in.inPos <= lastLoad && slidePos <= kSlideSize - kMaxMatch) {
+  while (in.inPos <= lastLoad) {
     in.Refill();
     const TDecodeEntry* entry = FastDecode(lit, bl, in);
     if (entry == nullptr) {
@@ -317,9 +333,13 @@ inline const TDecodeEntry* FastDecode(const TDecodeEntry* root, uint32_t lookupB
     }
     if (entry->Op == kOpLiteral) {
       window[slidePos++] = uint8_t(entry->Value);
+      if (slidePos == kSlideSize && !FlushFullWindow(slidePos)) {
+        step = Step::WriteFailed;
+        break;
+      }
       // Another code from the bits left before the next load (a code takes
-      // at most 15 bits), when a load and the room for a match still follow.
-      if (in.count < 15 || in.inPos > lastLoad || slidePos > kSlideSize - kMaxMatch) continue;
+      // at most 15 bits), when a load still follows for a match.
+      if (in.count < 15 || in.inPos > lastLoad) continue;
       entry = FastDecode(lit, bl, in);
       if (entry == nullptr) {
         step = Step::InvalidCode;
@@ -327,6 +347,10 @@ inline const TDecodeEntry* FastDecode(const TDecodeEntry* root, uint32_t lookupB
       }
       if (entry->Op == kOpLiteral) {
         window[slidePos++] = uint8_t(entry->Value);
+        if (slidePos == kSlideSize && !FlushFullWindow(slidePos)) {
+          step = Step::WriteFailed;
+          break;
+        }
         continue;
       }
       in.Refill();  // the extra bits and the distance of a match
@@ -347,12 +371,16 @@ inline const TDecodeEntry* FastDecode(const TDecodeEntry* root, uint32_t lookupB
     in.Need(extra);
     uint32_t distance = entry->Value + in.Peek(extra);
     in.Dump(extra);
-    if (distance <= slidePos) {
-      CopyNear(window + slidePos, distance, length);
+    if (length < kSlideSize - slidePos) {
+      // Ends before the window end: no flush within it.
+      if (distance <= slidePos)
+        CopyNear(window + slidePos, distance, length);
+      else
+        CopyWrapped(window, slidePos, slidePos + kSlideSize - distance, length);
       slidePos += length;
-    } else {
-      CopyWrapped(window, slidePos, slidePos + kSlideSize - distance, length);
-      slidePos += length;
+    } else if (!CopyMatch(window, slidePos, slidePos - distance, length)) {
+      step = Step::WriteFailed;
+      break;
     }
   }
   uint32_t unread = (in.count - in.ruleCount) >> 3;
@@ -377,8 +405,7 @@ int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t 
       break;
     }
     Step step = Step::NextCode;
-    if (lit != nullptr && s.inLast - s.inPos >= kFastLoadBytes - 1 &&
-        s.slidePos <= kSlideSize - kMaxMatch) {
+    if (lit != nullptr && s.inLast - s.inPos >= kFastLoadBytes - 1) {
       step = FastCodes(s, lit, uint32_t(bl), dist, uint32_t(bd));
       if (step == Step::NextCode) step = DecodeStep<true>(s, lit, bl, dist, bd);
     } else if (s.HoldsACode()) {
