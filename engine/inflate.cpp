@@ -189,14 +189,34 @@ Step DecodeStep(LocalState& s, const TDecodeEntry* lit, int32_t bl, const TDecod
 
 // ===== Fast path: a 64-bit accumulator while the input buffer holds a load =====
 
-// Room the fast path needs: 8 input bytes for one unaligned load (a whole
-// code takes at most 48 bits, so one load per code serves).
+// Room the fast path needs: 8 input bytes for one unaligned load, and 7 more
+// for a second load in the same turn (a load takes at most 7 bytes).
 constexpr int32_t kFastLoadBytes = 8;
+constexpr int32_t kFastTurnBytes = kFastLoadBytes + 7;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
   return v;  // byte 0 lowest: the accumulator order on our (x86) targets
+}
+
+// Copies `length` bytes (at least kChunk) in chunks of kChunk from a source
+// kChunk bytes or more away, the last chunk aligned on the end rather than
+// running past it. A source before the destination: each chunk reads bytes
+// already final. A source ahead: no chunk reads a byte this copy has written.
+template <uint32_t kChunk>
+inline void CopyChunks(uint8_t* dst, const uint8_t* src, uint32_t length) {
+  uint8_t v[kChunk];
+  uint32_t i = 0;
+  do {
+    std::memcpy(v, src + i, kChunk);
+    std::memcpy(dst + i, v, kChunk);
+    i += kChunk;
+  } while (i + kChunk <= length);
+  if (i != length) {
+    std::memcpy(v, src + length - kChunk, kChunk);
+    std::memcpy(dst + length - kChunk, v, kChunk);
+  }
 }
 
 // Copies `length` (3 to 258) bytes from `distance` back, within the window
@@ -209,21 +229,9 @@ inline uint64_t Load64(const uint8_t* p) {
 inline void CopyNear(uint8_t* dst, uint32_t distance, uint32_t length) {
   const uint8_t* src = dst - distance;
   if (distance >= 8 && length >= 8) {
-    uint32_t i = 0;
-    do {
-      uint64_t v = Load64(src + i);
-      std::memcpy(dst + i, &v, 8);
-      i += 8;
-    } while (i + 8 <= length);
-    if (i != length) {
-      uint64_t v = Load64(src + length - 8);
-      std::memcpy(dst + length - 8, &v, 8);
-    }
+    CopyChunks<8>(dst, src, length);
   } else if (distance >= 4 && length >= 4) {
-    uint32_t v;
-    std::memcpy(&v, src, 4);
-    std::memcpy(dst, &v, 4);
-    for (uint32_t i = 4; i < length; ++i) dst[i] = src[i];
+    CopyChunks<4>(dst, src, length);
   } else if (distance == 1) {
     std::memset(dst, *src, length);
   } else {
@@ -240,20 +248,7 @@ inline void CopyWrapped(uint8_t* window, uint32_t slidePos, uint32_t from, uint3
   uint32_t first = kSlideSize - from;
   if (first >= length) {
     if (from - slidePos >= 8 && length >= 8) {
-      // Chunks, the last aligned on the match end: with the source eight
-      // bytes or more ahead, no chunk reads a byte this copy has written.
-      uint8_t* dst = window + slidePos;
-      const uint8_t* src = window + from;
-      uint32_t i = 0;
-      do {
-        uint64_t v = Load64(src + i);
-        std::memcpy(dst + i, &v, 8);
-        i += 8;
-      } while (i + 8 <= length);
-      if (i != length) {
-        uint64_t v = Load64(src + length - 8);
-        std::memcpy(dst + length - 8, &v, 8);
-      }
+      CopyChunks<8>(window + slidePos, window + from, length);
     } else {
       std::memmove(window + slidePos, window + from, length);
     }
@@ -267,16 +262,20 @@ inline void CopyWrapped(uint8_t* window, uint32_t slidePos, uint32_t from, uint3
 }
 
 // The fast loop keeps more bits than the byte-at-a-time rule would have
-// fetched. `ruleCount` follows what that rule's BitCount would be: each
-// request raises it by whole bytes to at least the bits asked for (without a
-// branch: nothing when it already holds them), each consumption lowers it. On
-// leaving, the bytes held beyond it go back to the input buffer, so the
+// fetched. That rule holds, at any moment, the fewest whole bytes past its
+// starting count that cover every request so far: so it is enough to keep
+// `reach`, the furthest bit any request asked for (counted from the entry
+// into the loop, as `used` counts the bits consumed), one maximum per request
+// and off the chain of table loads. On leaving, the rule's count is rebuilt
+// from it and the bytes held beyond it go back to the input buffer, so the
 // engine state is exactly what NeedBits would have left.
 struct FastBits {
   uint64_t buf;
-  uint32_t count;
-  uint32_t ruleCount;
+  uint32_t count;      // bits held in buf
   int32_t inPos;
+  uint32_t ruleStart;  // the rule's count on entry
+  uint32_t used = 0;
+  uint32_t reach = ruleStart;
 
   void Refill() {
     buf |= Load64(InBuf + inPos) << count;
@@ -284,92 +283,181 @@ struct FastBits {
     count |= 56;
   }
   void Need(uint32_t n) {
-    int32_t lack = int32_t(n) - int32_t(ruleCount);
-    ruleCount += uint32_t((lack > 0 ? lack : 0) + 7) & ~7u;
+    uint32_t upTo = used + n;
+    reach = upTo > reach ? upTo : reach;
   }
   void Dump(uint32_t n) {
     buf >>= n;
     count -= n;
-    ruleCount -= n;
+    used += n;
   }
   uint32_t Peek(uint32_t n) const { return uint32_t(buf) & ((1u << n) - 1); }
+  // What the rule's BitCount would be now. Extra bits are consumed right
+  // where they are requested, so their requests reach no further than `used`
+  // and are left out of `reach` above: the maximum with `used` stands for them.
+  uint32_t RuleCount() const {
+    uint32_t furthest = reach > used ? reach : used;
+    return ruleStart + ((furthest - ruleStart + 7) & ~7u) - used;
+  }
+};
+
+// ===== Packed tables: the decode tables copied into 32-bit entries =====
+
+// The fast loop's copy of a block's decode tables: one array of 32-bit
+// entries, Bits in bits 0-7 (so the entry itself serves as the shift
+// count), Op in bits 8-15, and in bits 16-31 the Value of a leaf or, for a
+// link, the index of its sub-table in the same array. One load per lookup
+// instead of three fields behind a pointer. The capacity holds every table a
+// 9-bit literal/length or a 6-bit distance root gives in practice; a
+// degenerate incomplete distance code can make a root of up to 15 bits, and
+// such a block keeps the tables' own lookup on the slow path.
+class PackedTable {
+ public:
+  static constexpr uint32_t kCapacity = 2048;
+
+  // Copies the root of `width` bits and its sub-tables; false when they do
+  // not fit. A code with no table at all (every length 0) packs as one
+  // invalid entry of width 0, as its lookup fails before taking any bit.
+  bool Pack(const TDecodeEntry* root, uint32_t width) {
+    used_ = 0;
+    if (root != nullptr) return PackTable(root, width) >= 0;
+    entries_[0] = uint32_t(kOpInvalid) << 8;
+    return true;
+  }
+  const uint32_t* Entries() const { return entries_; }
+
+  static uint32_t Op(uint32_t entry) { return (entry >> 8) & 0xFF; }
+  static uint32_t Bits(uint32_t entry) { return entry & 0xFF; }
+  static uint32_t Value(uint32_t entry) { return entry >> 16; }
+
+ private:
+  // Places one table and, depth first, the sub-tables it links to; returns
+  // its index, or -1 when the capacity runs out.
+  int32_t PackTable(const TDecodeEntry* table, uint32_t width) {
+    uint32_t size = 1u << width;
+    if (size > kCapacity - used_) return -1;
+    uint32_t start = used_;
+    used_ += size;
+    for (uint32_t i = 0; i < size; ++i) {
+      const TDecodeEntry& e = table[i];
+      uint32_t value = e.Value;
+      if (e.Op > kOpLiteral && e.Op != kOpInvalid) {
+        int32_t sub = PackTable(e.Next, uint32_t(e.Op - kOpLiteral));
+        if (sub < 0) return -1;
+        value = uint32_t(sub);
+      }
+      entries_[start + i] = uint32_t(e.Bits) | uint32_t(e.Op) << 8 | value << 16;
+    }
+    return int32_t(start);
+  }
+
+  uint32_t entries_[kCapacity];
+  uint32_t used_ = 0;
+};
+
+// Both codes of a block packed for the fast loop; not ready when the
+// literal/length code has no table or either code does not fit, and the
+// block then keeps to the slow path.
+struct PackedCodes {
+  PackedTable lit;
+  PackedTable dist;
+  uint32_t litBits = 0;
+  uint32_t distBits = 0;
+  bool ready = false;
+
+  void Pack(const TDecodeEntry* litRoot, int32_t bl, const TDecodeEntry* distRoot, int32_t bd) {
+    litBits = uint32_t(bl);
+    distBits = distRoot != nullptr ? uint32_t(bd) : 0;
+    ready = litRoot != nullptr && lit.Pack(litRoot, litBits) && dist.Pack(distRoot, distBits);
+  }
 };
 
 // One table lookup on FastBits, with the requests DecodeSymbol would make.
-inline const TDecodeEntry* FastDecode(const TDecodeEntry* root, uint32_t lookupBits,
-                                      FastBits& in) {
+// Returns the leaf's packed entry, or 0 for an invalid code (a leaf has a
+// nonzero Op or Bits: no code is 0 bits long).
+inline uint32_t FastDecode(const uint32_t* table, uint32_t lookupBits, FastBits& in) {
   in.Need(lookupBits);
-  const TDecodeEntry* entry = root + in.Peek(lookupBits);
-  while (entry->Op > kOpLiteral) {
-    if (entry->Op == kOpInvalid) return nullptr;
-    in.Dump(entry->Bits);
-    uint32_t width = uint32_t(entry->Op - kOpLiteral);
+  uint32_t entry = table[in.Peek(lookupBits)];
+  while (PackedTable::Op(entry) > kOpLiteral) {
+    if (PackedTable::Op(entry) == kOpInvalid) return 0;
+    in.Dump(PackedTable::Bits(entry));
+    uint32_t width = PackedTable::Op(entry) - kOpLiteral;
     in.Need(width);
-    entry = entry->Next + in.Peek(width);
+    entry = table[PackedTable::Value(entry) + in.Peek(width)];
   }
-  in.Dump(entry->Bits);
+  in.Dump(PackedTable::Bits(entry));
   return entry;
 }
 
-// Decodes codes while the input buffer holds a load. Returns NextCode when it
-// stops for lack of input, the state then handed back at a code boundary. No
-// refill happens in it, so the flags read before it stand throughout (a flush
-// changes none). Matches that end before the window end take the short
-// copies; those that reach it, the general copy with its flush. Kept out of
-// line: inlined into InflateCodes with the slow path, it ran short of registers.
-[[gnu::noinline]] Step FastCodes(LocalState& s, const TDecodeEntry* lit, uint32_t bl,
-                                 const TDecodeEntry* dist, uint32_t bd) {
-  FastBits in{s.bitBuf, s.bitCount, s.bitCount, s.inPos};
+// Stores one literal; false when it filled the window and the flush failed.
+inline bool PutLiteral(uint8_t* window, uint32_t& slidePos, uint32_t entry) {
+  window[slidePos++] = uint8_t(PackedTable::Value(entry));
+  return slidePos != kSlideSize || FlushFullWindow(slidePos);
+}
+
+// Decodes codes while the input buffer holds two loads: one at the start of
+// each turn, and one before a match that follows literals. A load leaves 56
+// bits or more: three literal codes (15 bits at most each), or one match
+// (48 bits at most). Returns NextCode when it stops for lack of input, the
+// state then handed back at a code boundary. No refill happens in it, so the
+// flags read before it stand throughout (a flush changes none). Matches that
+// end before the window end take the short copies; those that reach it, the
+// general copy with its flush. Kept out of line: inlined into InflateCodes
+// with the slow path, it ran short of registers. kLit and kDist, when not 0,
+// are the root widths as constants (the usual ones of dynamic blocks), which
+// spares the registers of the widths and their masks.
+template <uint32_t kLit, uint32_t kDist>
+[[gnu::noinline]] Step FastCodes(LocalState& s, const uint32_t* lit, uint32_t litBits,
+                                 const uint32_t* dist, uint32_t distBits) {
+  const uint32_t bl = kLit != 0 ? kLit : litBits;
+  const uint32_t bd = kDist != 0 ? kDist : distBits;
+  FastBits in{s.bitBuf, s.bitCount, s.inPos, s.bitCount};
   uint8_t* const window = s.slide;
   uint32_t slidePos = s.slidePos;
-  const int32_t lastLoad = s.inLast - (kFastLoadBytes - 1);
+  const int32_t lastTurn = s.inLast - (kFastTurnBytes - 1);
   Step step = Step::NextCode;
-  while (in.inPos <= lastLoad) {
+  while (in.inPos <= lastTurn) {
     in.Refill();
-    const TDecodeEntry* entry = FastDecode(lit, bl, in);
-    if (entry == nullptr) {
-      step = Step::InvalidCode;
-      break;
-    }
-    if (entry->Op == kOpLiteral) {
-      window[slidePos++] = uint8_t(entry->Value);
-      if (slidePos == kSlideSize && !FlushFullWindow(slidePos)) {
+    uint32_t entry = FastDecode(lit, bl, in);
+    if (PackedTable::Op(entry) == kOpLiteral) {
+      if (!PutLiteral(window, slidePos, entry)) {
         step = Step::WriteFailed;
         break;
       }
-      // Another code from the bits left before the next load (a code takes
-      // at most 15 bits), when a load still follows for a match.
-      if (in.count < 15 || in.inPos > lastLoad) continue;
       entry = FastDecode(lit, bl, in);
-      if (entry == nullptr) {
-        step = Step::InvalidCode;
-        break;
-      }
-      if (entry->Op == kOpLiteral) {
-        window[slidePos++] = uint8_t(entry->Value);
-        if (slidePos == kSlideSize && !FlushFullWindow(slidePos)) {
+      if (PackedTable::Op(entry) == kOpLiteral) {
+        if (!PutLiteral(window, slidePos, entry)) {
           step = Step::WriteFailed;
           break;
         }
-        continue;
+        entry = FastDecode(lit, bl, in);
+        if (PackedTable::Op(entry) == kOpLiteral) {
+          if (!PutLiteral(window, slidePos, entry)) {
+            step = Step::WriteFailed;
+            break;
+          }
+          continue;
+        }
       }
       in.Refill();  // the extra bits and the distance of a match
     }
-    if (entry->Op == kOpEndOfBlock) {
-      step = Step::EndOfBlock;
-      break;
-    }
-    uint32_t extra = entry->Op;
-    in.Need(extra);
-    uint32_t length = entry->Value + in.Peek(extra);
-    in.Dump(extra);
-    if (dist == nullptr || (entry = FastDecode(dist, bd, in)) == nullptr) {
+    if (entry == 0) {
       step = Step::InvalidCode;
       break;
     }
-    extra = entry->Op;
-    in.Need(extra);
-    uint32_t distance = entry->Value + in.Peek(extra);
+    if (PackedTable::Op(entry) == kOpEndOfBlock) {
+      step = Step::EndOfBlock;
+      break;
+    }
+    uint32_t extra = PackedTable::Op(entry);
+    uint32_t length = PackedTable::Value(entry) + in.Peek(extra);
+    in.Dump(extra);  // its request reaches no further than what it consumes
+    if ((entry = FastDecode(dist, bd, in)) == 0) {
+      step = Step::InvalidCode;
+      break;
+    }
+    extra = PackedTable::Op(entry);
+    uint32_t distance = PackedTable::Value(entry) + in.Peek(extra);
     in.Dump(extra);
     if (length < kSlideSize - slidePos) {
       // Ends before the window end: no flush within it.
@@ -383,10 +471,11 @@ inline const TDecodeEntry* FastDecode(const TDecodeEntry* root, uint32_t lookupB
       break;
     }
   }
-  uint32_t unread = (in.count - in.ruleCount) >> 3;
+  uint32_t ruleCount = in.RuleCount();
+  uint32_t unread = (in.count - ruleCount) >> 3;
   s.inPos = in.inPos - int32_t(unread);
-  s.bitCount = in.ruleCount;
-  s.bitBuf = uint32_t(in.buf & ((uint64_t(1) << in.ruleCount) - 1));
+  s.bitCount = ruleCount;
+  s.bitBuf = uint32_t(in.buf & ((uint64_t(1) << ruleCount) - 1));
   s.slidePos = slidePos;
   return step;
 }
@@ -395,7 +484,8 @@ inline const TDecodeEntry* FastDecode(const TDecodeEntry* root, uint32_t lookupB
 // read before each code; they change only in a refill, so while the buffer
 // holds a code (no refill possible) the last reading stands. A refill inside
 // a code lets that code finish first.
-int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t bl, int32_t bd) {
+int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t bl, int32_t bd,
+                     const PackedCodes& packed) {
   LocalState s;
   s.Load();
   int32_t result;
@@ -405,8 +495,13 @@ int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t 
       break;
     }
     Step step = Step::NextCode;
-    if (lit != nullptr && s.inLast - s.inPos >= kFastLoadBytes - 1) {
-      step = FastCodes(s, lit, uint32_t(bl), dist, uint32_t(bd));
+    if (packed.ready && s.inLast - s.inPos >= kFastTurnBytes - 1) {
+      const uint32_t* pl = packed.lit.Entries();
+      const uint32_t* pd = packed.dist.Entries();
+      if (packed.litBits == LitLookupBits && packed.distBits == uint32_t(DistLookupBits))
+        step = FastCodes<LitLookupBits, DistLookupBits>(s, pl, packed.litBits, pd, packed.distBits);
+      else
+        step = FastCodes<0, 0>(s, pl, packed.litBits, pd, packed.distBits);
       if (step == Step::NextCode) step = DecodeStep<true>(s, lit, bl, dist, bd);
     } else if (s.HoldsACode()) {
       do {
@@ -486,7 +581,12 @@ int32_t InflateFixed() {
   DecodeTableOwner dist;
   if (dist.Build(lengths, 30, 0, kDistBase, kDistExtra, kFixedDistLookupBits) > 1)
     return uzArchiveError;
-  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits());
+  // Every fixed block builds the same tables: their packed copy is made once,
+  // so that short fixed blocks pay for the build alone.
+  static PackedCodes fixedPacked;
+  if (!fixedPacked.ready)
+    fixedPacked.Pack(lit.Root(), lit.LookupBits(), dist.Root(), dist.LookupBits());
+  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits(), fixedPacked);
 }
 
 // Reads the HLIT + HDIST code lengths through the code-length code. A repeat
@@ -563,7 +663,9 @@ int32_t InflateDynamic() {
   DecodeTableOwner dist;
   if (dist.Build(lengths + hlit, uint16_t(hdist), 0, kDistBase, kDistExtra, DistLookupBits) > 1)
     return uzArchiveError;
-  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits());
+  PackedCodes packed;
+  packed.Pack(lit.Root(), lit.LookupBits(), dist.Root(), dist.LookupBits());
+  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits(), packed);
 }
 
 // Block headers and code lengths are read without testing the flags: that
