@@ -11,6 +11,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
+#include "tests/support/open_handles.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
 
@@ -46,6 +47,7 @@ class UnzipEntryTest : public ::testing::Test {
   std::string ArchivePath() const { return temp_->Engine("a.zip"); }
   int32_t Unzip(const std::string& out, int entry = 0, uint16_t attributes = 0, uint16_t window = 0,
                 int16_t code = 0) {
+    if (!EngineBusy) handlesBefore_ = OpenHandleCount();  // the outermost call
     return UnzipEntry(ArchivePath().c_str(), temp_->Engine(out).c_str(), attributes,
                       offsets_.at(size_t(entry)), window, code);
   }
@@ -62,6 +64,8 @@ class UnzipEntryTest : public ::testing::Test {
     EXPECT_FALSE(InFile.IsOpen());
     EXPECT_FALSE(OutFile.IsOpen());
     EXPECT_EQ(Slide, nullptr);
+    // The system's own count: no handle of the archive or output survives.
+    if (handlesBefore_ >= 0) EXPECT_EQ(OpenHandleCount(), handlesBefore_);
   }
   // Progress receiver on window 5, code 9: records each report and answers
   // with what `answer` says for it.
@@ -82,6 +86,7 @@ class UnzipEntryTest : public ::testing::Test {
   std::unique_ptr<TempFolder> temp_ = std::make_unique<TempFolder>();
   Bytes zip_;
   std::vector<int32_t> offsets_;
+  int handlesBefore_ = -1;  // taken when Unzip starts an extraction
   std::vector<uint16_t> reports_;
 };
 
