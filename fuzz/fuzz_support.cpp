@@ -19,6 +19,7 @@
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
+#include "tests/support/little_endian_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -128,19 +129,6 @@ Bytes ScratchDrive::Read(const std::string& relative) const {
   std::ifstream in(HostPath(drive_, relative), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-namespace {
-
-void Put16(Bytes& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-}  // namespace
 
 Bytes OneEntryArchive(const EntryFields& f, const uint8_t* data, size_t size) {
   uint16_t flags = uint16_t(f.flags | (f.descriptor ? 8 : 0));

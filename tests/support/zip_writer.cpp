@@ -1,16 +1,10 @@
 // The test suite's ZIP writer.
 #include "tests/support/zip_writer.h"
 
+#include "tests/support/little_endian_writer.h"
+
 namespace {
 
-void Put16(Bytes& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
 void PutText(Bytes& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
 
 struct Layout {
