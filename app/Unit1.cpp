@@ -19,11 +19,11 @@
 namespace {
 
 // The window description: positions and sizes in pixels at 96 dpi.
-const TFontSpec kFormFont = {"MS Sans Serif", 11, false};
-const TFontSpec kTitleFont = {"Arial", 24, false};
-const TFontSpec kStatusFont = {"Arial", 16, false};
-const TFontSpec kButtonFont = {"MS Sans Serif", 13, true};
-const TFontSpec kMailFont = {"MS Sans Serif", 13, false};
+const TFontStyle kFormFont = {"MS Sans Serif", 11, false};
+const TFontStyle kTitleFont = {"Arial", 24, false};
+const TFontStyle kStatusFont = {"Arial", 16, false};
+const TFontStyle kButtonFont = {"MS Sans Serif", 13, true};
+const TFontStyle kMailFont = {"MS Sans Serif", 13, false};
 
 // Control ids, by which the controls are known outside the program.
 enum : int {

@@ -18,7 +18,7 @@
 
 namespace {
 
-int Usage(const std::vector<RowSpec>& rows) {
+int Usage(const std::vector<RowDefinition>& rows) {
   std::fprintf(stderr,
                "usage: orvalis-bench [--size MB] [--repeat N] [--only ROW[,ROW...]]\n"
                "                     [--big MB] [--work FOLDER] [--keep] [--list]\n"
@@ -28,7 +28,7 @@ int Usage(const std::vector<RowSpec>& rows) {
                "  --big MB     entry size of the peak-*-large rows (default 1024)\n"
                "  --work DIR   work folder (default /dev/shm/orvalis-bench-PID)\n"
                "rows:");
-  for (const RowSpec& row : rows) std::fprintf(stderr, " %s", row.name.c_str());
+  for (const RowDefinition& row : rows) std::fprintf(stderr, " %s", row.name.c_str());
   std::fprintf(stderr, "\n");
   return 2;
 }
@@ -65,7 +65,7 @@ void PrintMachine(int argc, char** argv, const Workspace& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<RowSpec> rows;
+  std::vector<RowDefinition> rows;
   AddMemoryRows(rows);
   AddFileRows(rows);
   AddPeakRows(rows);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--keep") {
       options.keep = true;
     } else if (arg == "--list") {
-      for (const RowSpec& row : rows) std::printf("%s\n", row.name.c_str());
+      for (const RowDefinition& row : rows) std::printf("%s\n", row.name.c_str());
       return 0;
     } else {
       return Usage(rows);
@@ -105,12 +105,12 @@ int main(int argc, char** argv) {
   PrintMachine(argc, argv, work);
   PrintTableHeader(options.repeat);
   bool failed = false;
-  for (const RowSpec& spec : rows) {
-    if (!Selected(options, spec.name)) continue;
-    std::fprintf(stderr, "orvalis-bench: %s ...\n", spec.name.c_str());
+  for (const RowDefinition& definition : rows) {
+    if (!Selected(options, definition.name)) continue;
+    std::fprintf(stderr, "orvalis-bench: %s ...\n", definition.name.c_str());
     double start = Now();
-    RowResult row = spec.run(work);
-    std::fprintf(stderr, "orvalis-bench: %s done in %.1f s\n", spec.name.c_str(), Now() - start);
+    RowResult row = definition.run(work);
+    std::fprintf(stderr, "orvalis-bench: %s done in %.1f s\n", definition.name.c_str(), Now() - start);
     PrintRow(row);
     failed = failed || row.checkFailed;
   }

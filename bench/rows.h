@@ -8,14 +8,14 @@
 #include "bench/report.h"
 #include "bench/workspace.h"
 
-struct RowSpec {
+struct RowDefinition {
   std::string name;
   std::function<RowResult(Workspace&)> run;
 };
 
 // In-process rows: CRC-32 and Inflate from a tmpfs archive against zlib and libdeflate.
-void AddMemoryRows(std::vector<RowSpec>& rows);
+void AddMemoryRows(std::vector<RowDefinition>& rows);
 // File-to-file rows: ziptool against bsdtar, 7z and cp, per method.
-void AddFileRows(std::vector<RowSpec>& rows);
+void AddFileRows(std::vector<RowDefinition>& rows);
 // Peak memory of ziptool for a small and a large entry.
-void AddPeakRows(std::vector<RowSpec>& rows);
+void AddPeakRows(std::vector<RowDefinition>& rows);

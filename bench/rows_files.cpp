@@ -197,7 +197,7 @@ RowResult FixtureRow(Workspace& work, const std::string& name, int firstMethod, 
 
 }  // namespace
 
-void AddFileRows(std::vector<RowSpec>& rows) {
+void AddFileRows(std::vector<RowDefinition>& rows) {
   rows.push_back({"inflate-file", InflateFileRow});
   rows.push_back({"stored-file", StoredFileRow});
   rows.push_back({"shrink-file", ShrinkFileRow});

@@ -162,7 +162,7 @@ RowResult InflateRow(Workspace& work, int level) {
 
 }  // namespace
 
-void AddMemoryRows(std::vector<RowSpec>& rows) {
+void AddMemoryRows(std::vector<RowDefinition>& rows) {
   rows.push_back({"crc32", CrcRow});
   for (int level : {6, 1, 9})
     rows.push_back({"inflate-mem-" + std::to_string(level),

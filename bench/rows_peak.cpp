@@ -80,7 +80,7 @@ RowResult PeakRow(Workspace& work, bool deflate, bool large) {
 
 }  // namespace
 
-void AddPeakRows(std::vector<RowSpec>& rows) {
+void AddPeakRows(std::vector<RowDefinition>& rows) {
   for (bool deflate : {false, true})
     for (bool large : {false, true})
       rows.push_back({std::string("peak-") + (deflate ? "deflate" : "stored") +

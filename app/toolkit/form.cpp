@@ -6,7 +6,7 @@
 #include "app/toolkit/application.h"
 #include "app/toolkit/timer.h"
 
-TForm::TForm(const char* className, int clientWidth, int clientHeight, const TFontSpec& font)
+TForm::TForm(const char* className, int clientWidth, int clientHeight, const TFontStyle& font)
     : font_(font) {
   RegisterOwnClass(className, LoadIconA(GetModuleHandleA(nullptr), "MAINICON"));
   // Without border or caption the window is exactly its client area.

@@ -17,7 +17,7 @@ class TForm : public TWindow {
   // program's "MAINICON" as its icon. It becomes the application's main
   // window: destroying it ends the message loop. It is owned by the
   // application's task-bar window, which carries the title.
-  TForm(const char* className, int clientWidth, int clientHeight, const TFontSpec& font);
+  TForm(const char* className, int clientWidth, int clientHeight, const TFontStyle& font);
   ~TForm() override;
 
   void Show();

@@ -1,10 +1,10 @@
 // Drawing helpers of the toolkit: fonts and buffered painting.
 #include "app/toolkit/graphics.h"
 
-TFont::TFont(const TFontSpec& spec)
-    : font_(CreateFontA(-spec.height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+TFont::TFont(const TFontStyle& style)
+    : font_(CreateFontA(-style.height, 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                         FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, spec.face)) {}
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, style.face)) {}
 
 TFont::~TFont() {
   if (font_) DeleteObject(font_);

@@ -12,16 +12,16 @@ inline COLORREF clBtnShadow() { return GetSysColor(COLOR_BTNSHADOW); }
 
 // What a control's font is made of. The height is the character height in
 // pixels (a negative lfHeight), not the cell height.
-struct TFontSpec {
+struct TFontStyle {
   const char* face;
   int height;
   bool bold;
 };
 
-// Owns a GDI font made from a TFontSpec.
+// Owns a GDI font made from a TFontStyle.
 class TFont {
  public:
-  explicit TFont(const TFontSpec& spec);
+  explicit TFont(const TFontStyle& style);
   ~TFont();
   TFont(const TFont&) = delete;
   TFont& operator=(const TFont&) = delete;

@@ -2,7 +2,7 @@
 #include "app/toolkit/label.h"
 
 TLabel::TLabel(TWindow& parent, int id, const TBounds& bounds, const std::string& caption,
-               const TFontSpec& font, COLORREF colour)
+               const TFontStyle& font, COLORREF colour)
     : font_(font), colour_(colour) {
   RegisterOwnClass("TLabel");
   CreateHandle("TLabel", caption, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, bounds,

@@ -10,7 +10,7 @@
 class TLabel : public TWindow {
  public:
   TLabel(TWindow& parent, int id, const TBounds& bounds, const std::string& caption,
-         const TFontSpec& font, COLORREF colour);
+         const TFontStyle& font, COLORREF colour);
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -4,7 +4,7 @@
 #include <windowsx.h>
 
 TSpeedButton::TSpeedButton(TWindow& parent, int id, const TBounds& bounds,
-                           const std::string& caption, const TFontSpec& font, COLORREF colour)
+                           const std::string& caption, const TFontStyle& font, COLORREF colour)
     : font_(font), colour_(colour) {
   RegisterOwnClass("TSpeedButton", nullptr, LoadCursor(nullptr, IDC_HAND));
   CreateHandle("TSpeedButton", caption, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DISABLED, 0,

@@ -13,7 +13,7 @@ class TSpeedButton : public TWindow {
  public:
   // Created disabled.
   TSpeedButton(TWindow& parent, int id, const TBounds& bounds, const std::string& caption,
-               const TFontSpec& font, COLORREF colour);
+               const TFontStyle& font, COLORREF colour);
 
   std::function<void()> OnClick;
 

@@ -48,7 +48,7 @@ DeflateOutcome ExtractEntryAt(const TempFolder& folder, const std::string& archi
 
 DeflateOutcome ExtractDeflated(const TempFolder& folder, const Bytes& stream, const Bytes& expected,
                                const DeflateEntryOptions& options) {
-  ZipEntrySpec entry;
+  ZipEntryPlan entry;
   entry.name = "entry.bin";
   entry.method = 8;
   entry.data = expected;

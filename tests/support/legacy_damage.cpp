@@ -31,32 +31,32 @@ std::string Check(const TempFolder& folder, const LegacyDamageEntry& entry, cons
 
 std::string SweepDamagedEntry(const LegacyDamageEntry& entry, int flips, uint32_t seed) {
   TempFolder folder;
-  ZipEntrySpec spec;
-  spec.name = "entry.bin";
-  spec.method = entry.method;
-  spec.flags = entry.flags;
-  spec.data = entry.data;
-  const size_t header = 30 + spec.name.size();
+  ZipEntryPlan plan;
+  plan.name = "entry.bin";
+  plan.method = entry.method;
+  plan.flags = entry.flags;
+  plan.data = entry.data;
+  const size_t header = 30 + plan.name.size();
 
   for (size_t keep = 0; keep < entry.compressed.size(); ++keep) {
     Bytes archive;
     if (keep % 2 == 0) {
       // A consistent entry whose data is just shorter.
-      spec.compressed.assign(entry.compressed.begin(), entry.compressed.begin() + long(keep));
-      if (spec.compressed.empty() && spec.method == 0) continue;
-      archive = BuildZip({spec});
+      plan.compressed.assign(entry.compressed.begin(), entry.compressed.begin() + long(keep));
+      if (plan.compressed.empty() && plan.method == 0) continue;
+      archive = BuildZip({plan});
     } else {
       // The archive file ends inside the entry's data.
-      spec.compressed = entry.compressed;
-      archive = BuildZip({spec});
+      plan.compressed = entry.compressed;
+      archive = BuildZip({plan});
       archive.resize(header + keep);
     }
     std::string broken = Check(folder, entry, archive, "truncated to " + std::to_string(keep));
     if (!broken.empty()) return broken;
   }
 
-  spec.compressed = entry.compressed;
-  const Bytes intact = BuildZip({spec});
+  plan.compressed = entry.compressed;
+  const Bytes intact = BuildZip({plan});
   std::mt19937 random(seed);
   std::uniform_int_distribution<size_t> bit(0, entry.compressed.size() * 8 - 1);
   std::uniform_int_distribution<int> count(1, 3);

@@ -1,6 +1,8 @@
 // The direct decoder runner and the fixture paths of the legacy-method tests.
 #include "tests/support/legacy_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,4 +81,17 @@ Bytes ReadFixture(const std::string& relative) {
   // Names may hold UTF-8 (sharpcompress/Original): the path API takes them whole.
   std::ifstream in(std::filesystem::u8path(HostFixturePath(relative)), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void ExpectEntriesExtract(const TempFolder& folder, const std::vector<ZipEntryPlan>& entries) {
+  folder.Write("a.zip", BuildZip(entries));
+  std::vector<int32_t> offsets = LocalHeaderOffsets(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ZipEntryPlan& entry = entries[i];
+    EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine(entry.name).c_str(), 0,
+                         offsets[i], 0, 0),
+              uzOk)
+        << entry.name;
+    EXPECT_TRUE(folder.Read(entry.name) == entry.data) << entry.name;
+  }
 }

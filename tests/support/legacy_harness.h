@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/zip_writer.h"
@@ -31,6 +32,10 @@ LegacyOutcome RunLegacyDecoder(const TempFolder& folder, uint16_t method, const 
                                const LegacyRun& run);
 
 // Engine-form path of a file below the peer fixtures; "" when they are absent.
+// Writes the entries as one archive in `folder` and extracts each through
+// UnzipEntry: every one must give uzOk and its own bytes.
+void ExpectEntriesExtract(const TempFolder& folder, const std::vector<ZipEntryPlan>& entries);
+
 std::string LegacyFixturePath(const std::string& relative);
 // The bytes of a fixture file (host file API).
 Bytes ReadFixture(const std::string& relative);

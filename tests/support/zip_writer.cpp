@@ -12,7 +12,7 @@ struct Layout {
   std::vector<int32_t> offsets;
 };
 
-Layout Write(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options) {
+Layout Write(const std::vector<ZipEntryPlan>& entries, const ZipOptions& options) {
   Layout layout;
   Bytes& out = layout.bytes;
   out = options.prefix;
@@ -47,7 +47,7 @@ Layout Write(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options
     }
 
     Put32(central, 0x02014B50);  // central file header signature
-    central.push_back(20);       // version made by: specification
+    central.push_back(20);       // version made by: format version 2.0
     central.push_back(e.host);   // version made by: host system
     Put16(central, 20);
     Put16(central, flags);
@@ -84,8 +84,8 @@ Layout Write(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options
 
 }  // namespace
 
-ZipEntrySpec StoredEntry(const std::string& name, const Bytes& data) {
-  ZipEntrySpec e;
+ZipEntryPlan StoredEntry(const std::string& name, const Bytes& data) {
+  ZipEntryPlan e;
   e.name = name;
   e.data = data;
   return e;
@@ -100,11 +100,11 @@ uint32_t ReferenceCrc32(const Bytes& data) {
   return ~crc;
 }
 
-Bytes BuildZip(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options) {
+Bytes BuildZip(const std::vector<ZipEntryPlan>& entries, const ZipOptions& options) {
   return Write(entries, options).bytes;
 }
 
-std::vector<int32_t> LocalHeaderOffsets(const std::vector<ZipEntrySpec>& entries,
+std::vector<int32_t> LocalHeaderOffsets(const std::vector<ZipEntryPlan>& entries,
                                         const ZipOptions& options) {
   return Write(entries, options).offsets;
 }

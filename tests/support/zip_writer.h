@@ -11,7 +11,7 @@ using Bytes = std::vector<uint8_t>;
 
 enum class Descriptor { None, WithSignature, WithoutSignature };
 
-struct ZipEntrySpec {
+struct ZipEntryPlan {
   std::string name;
   Bytes data;                 // the uncompressed bytes (their CRC-32 goes in the headers)
   Bytes compressed;           // the bytes stored for the entry; `data` when empty and method 0
@@ -36,11 +36,11 @@ struct ZipOptions {
 };
 
 // A stored entry named `name` holding `data`, every other field at its default.
-ZipEntrySpec StoredEntry(const std::string& name, const Bytes& data);
+ZipEntryPlan StoredEntry(const std::string& name, const Bytes& data);
 uint32_t ReferenceCrc32(const Bytes& data);
-Bytes BuildZip(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options = {});
+Bytes BuildZip(const std::vector<ZipEntryPlan>& entries, const ZipOptions& options = {});
 // Offsets of the local headers that BuildZip wrote, for the same arguments.
-std::vector<int32_t> LocalHeaderOffsets(const std::vector<ZipEntrySpec>& entries,
+std::vector<int32_t> LocalHeaderOffsets(const std::vector<ZipEntryPlan>& entries,
                                         const ZipOptions& options = {});
 Bytes TextBytes(const std::string& text);
 // Raw-bytes mode: overwrite a little-endian field of a built archive, for the

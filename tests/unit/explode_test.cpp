@@ -297,26 +297,18 @@ TEST(Explode, WriteFailuresEndWithWriteError) {
 
 TEST(Explode, EntriesExtractThroughUnzipEntry) {
   TempFolder folder;
-  std::vector<ZipEntrySpec> specs;
+  std::vector<ZipEntryPlan> entries;
   for (uint16_t flags : kAllVariants) {
-    ZipEntrySpec spec;
-    spec.name = "i" + std::to_string(flags);
-    spec.method = 6;
-    spec.flags = flags;
-    spec.data = Concat({Text(VariantName(flags)), SampleData(100 + flags * 50)});
-    spec.compressed = ImplodeForTest(spec.data, flags);
-    if (flags == kImplodeLiteralTree) spec.descriptor = Descriptor::WithSignature;
-    specs.push_back(spec);
+    ZipEntryPlan plan;
+    plan.name = "i" + std::to_string(flags);
+    plan.method = 6;
+    plan.flags = flags;
+    plan.data = Concat({Text(VariantName(flags)), SampleData(100 + flags * 50)});
+    plan.compressed = ImplodeForTest(plan.data, flags);
+    if (flags == kImplodeLiteralTree) plan.descriptor = Descriptor::WithSignature;
+    entries.push_back(plan);
   }
-  folder.Write("a.zip", BuildZip(specs));
-  std::vector<int32_t> offsets = LocalHeaderOffsets(specs);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine(specs[i].name).c_str(), 0,
-                         offsets[i], 0, 0),
-              uzOk)
-        << specs[i].name;
-    EXPECT_TRUE(folder.Read(specs[i].name) == specs[i].data) << specs[i].name;
-  }
+  ExpectEntriesExtract(folder, entries);
 }
 
 TEST(Explode, DamagedEntriesEndWithAResultCode) {

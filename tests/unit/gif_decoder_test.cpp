@@ -108,20 +108,20 @@ class GifWriter {
     bytes_.push_back(0);
     return *this;
   }
-  GifWriter& Image(const ImageSpec& spec) {
+  GifWriter& Image(const ImageSpec& plan) {
     bytes_.push_back(0x2C);
-    Word(spec.left);
-    Word(spec.top);
-    Word(spec.width);
-    Word(spec.height);
-    bytes_.push_back(uint8_t((spec.palette.empty() ? 0 : 0x80 | TableBits(spec.palette)) |
-                             (spec.interlaced ? 0x40 : 0)));
-    Table(spec.palette);
-    bytes_.push_back(uint8_t(spec.minCodeSize));
-    Bytes codes = spec.lzw;
+    Word(plan.left);
+    Word(plan.top);
+    Word(plan.width);
+    Word(plan.height);
+    bytes_.push_back(uint8_t((plan.palette.empty() ? 0 : 0x80 | TableBits(plan.palette)) |
+                             (plan.interlaced ? 0x40 : 0)));
+    Table(plan.palette);
+    bytes_.push_back(uint8_t(plan.minCodeSize));
+    Bytes codes = plan.lzw;
     if (codes.empty())
-      codes = LzwEncode(spec.interlaced ? Interlace(spec) : spec.pixels, spec.minCodeSize,
-                        spec.deferredClear);
+      codes = LzwEncode(plan.interlaced ? Interlace(plan) : plan.pixels, plan.minCodeSize,
+                        plan.deferredClear);
     for (size_t i = 0; i < codes.size(); i += 255) {
       const size_t n = std::min<size_t>(255, codes.size() - i);
       bytes_.push_back(uint8_t(n));
@@ -157,13 +157,13 @@ class GifWriter {
       Raw({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
     }
   }
-  static std::vector<uint8_t> Interlace(const ImageSpec& spec) {
+  static std::vector<uint8_t> Interlace(const ImageSpec& plan) {
     std::vector<uint8_t> stored;
     const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
-      for (int y = start[pass]; y < spec.height; y += step[pass])
-        stored.insert(stored.end(), spec.pixels.begin() + y * spec.width,
-                      spec.pixels.begin() + (y + 1) * spec.width);
+      for (int y = start[pass]; y < plan.height; y += step[pass])
+        stored.insert(stored.end(), plan.pixels.begin() + y * plan.width,
+                      plan.pixels.begin() + (y + 1) * plan.width);
     return stored;
   }
 
@@ -173,10 +173,10 @@ class GifWriter {
 const std::vector<uint32_t> kFourColours = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
 
 ImageSpec Solid(int left, int top, int width, int height, uint8_t index) {
-  ImageSpec spec;
-  spec.left = left, spec.top = top, spec.width = width, spec.height = height;
-  spec.pixels.assign(size_t(width) * height, index);
-  return spec;
+  ImageSpec plan;
+  plan.left = left, plan.top = top, plan.width = width, plan.height = height;
+  plan.pixels.assign(size_t(width) * height, index);
+  return plan;
 }
 
 bool Decode(const Bytes& bytes, GifImage& image, std::string* error = nullptr) {
@@ -325,33 +325,33 @@ TEST(GifLzw, RoundTripsEveryMinimumCodeSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes noise = NoiseBytes(size_t(c.width) * c.height, uint32_t(c.minCodeSize * 31 + c.width));
-    ImageSpec spec;
-    spec.width = c.width, spec.height = c.height, spec.minCodeSize = c.minCodeSize;
-    spec.deferredClear = c.deferredClear;
+    ImageSpec plan;
+    plan.width = c.width, plan.height = c.height, plan.minCodeSize = c.minCodeSize;
+    plan.deferredClear = c.deferredClear;
     for (size_t i = 0; i < noise.size(); ++i) {
       const int colours = 1 << c.minCodeSize;
       const int value = c.pattern == 0 ? noise[i] : c.pattern == 1 ? colours - 1 : int(i / 7 + i % 3);
-      spec.pixels.push_back(uint8_t(value % colours));
+      plan.pixels.push_back(uint8_t(value % colours));
     }
     GifImage image;
     std::string error;
-    ASSERT_TRUE(Decode(GifWriter().Header(c.width, c.height, kFourColours).Image(spec).Trailer(),
+    ASSERT_TRUE(Decode(GifWriter().Header(c.width, c.height, kFourColours).Image(plan).Trailer(),
                        image, &error)) << error;
     ASSERT_EQ(image.frames.size(), 1u);
-    EXPECT_EQ(image.frames[0].indices, spec.pixels);
+    EXPECT_EQ(image.frames[0].indices, plan.pixels);
   }
 }
 
 TEST(GifDecode, InterlacedRowsComeBackInOrder) {
   for (int height : {1, 2, 3, 4, 5, 7, 8, 9, 12, 17, 33}) {
     SCOPED_TRACE(height);
-    ImageSpec spec;
-    spec.width = 3, spec.height = height, spec.interlaced = true, spec.minCodeSize = 8;
+    ImageSpec plan;
+    plan.width = 3, plan.height = height, plan.interlaced = true, plan.minCodeSize = 8;
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < 3; ++x) spec.pixels.push_back(uint8_t(y * 3 + x));
+      for (int x = 0; x < 3; ++x) plan.pixels.push_back(uint8_t(y * 3 + x));
     GifImage image;
-    ASSERT_TRUE(Decode(GifWriter().Header(3, height, kFourColours).Image(spec).Trailer(), image));
-    EXPECT_EQ(image.frames[0].indices, spec.pixels);
+    ASSERT_TRUE(Decode(GifWriter().Header(3, height, kFourColours).Image(plan).Trailer(), image));
+    EXPECT_EQ(image.frames[0].indices, plan.pixels);
   }
 }
 
@@ -374,11 +374,11 @@ TEST(GifRender, LocalColourTableColoursOnlyItsFrame) {
 }
 
 TEST(GifRender, IndicesBeyondTheColourTableAreOpaqueBlack) {
-  ImageSpec spec = Solid(0, 0, 2, 1, 0);
-  spec.pixels = {1, 6};
-  spec.minCodeSize = 3;
+  ImageSpec plan = Solid(0, 0, 2, 1, 0);
+  plan.pixels = {1, 6};
+  plan.minCodeSize = 3;
   GifImage image;
-  ASSERT_TRUE(Decode(GifWriter().Header(2, 1, {0x000000, 0xABCDEF}).Image(spec).Trailer(), image));
+  ASSERT_TRUE(Decode(GifWriter().Header(2, 1, {0x000000, 0xABCDEF}).Image(plan).Trailer(), image));
   EXPECT_EQ(RenderGifFrames(image)[0].argb, std::vector<uint32_t>({0xFFABCDEF, 0xFF000000}));
 }
 
@@ -485,10 +485,10 @@ TEST(GifDecode, MalformedInput) {
   ImageSpec noClear = Solid(0, 0, 2, 1, 0);
   noClear.lzw = {0x4B, 0x01};      // 3, 1, then the end code (5)
   auto withCodeSize = [](int size) {
-    ImageSpec spec = Solid(0, 0, 1, 1, 0);
-    spec.minCodeSize = size;
-    spec.lzw = {0x00};
-    return spec;
+    ImageSpec plan = Solid(0, 0, 1, 1, 0);
+    plan.minCodeSize = size;
+    plan.lzw = {0x00};
+    return plan;
   };
   struct Case {
     const char* name;

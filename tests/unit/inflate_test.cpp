@@ -1000,7 +1000,7 @@ SampleEntry MakeSampleEntry() {
   w.Header(false, 1);
   PutTokens(w, FixedLit(), FixedDist(), Literals(second));
   w.Stored(true, third);
-  ZipEntrySpec entry;
+  ZipEntryPlan entry;
   entry.name = "sample.txt";
   entry.method = 8;
   entry.data = text;

@@ -71,18 +71,18 @@ std::vector<std::string> Escapes(const fs::path& root, bool recursive) {
 
 TEST(PathSafety, NothingIsWrittenOutsideTheTargetFolder) {
   TempFolder temp;
-  std::vector<ZipEntrySpec> entries;
+  std::vector<ZipEntryPlan> entries;
   std::vector<std::string> safe;
   size_t s = 0;
   std::vector<const char*> hostileNames(std::begin(kHostileNames), std::end(kHostileNames));
   hostileNames.insert(hostileNames.end(), std::begin(kTrimmedNames), std::end(kTrimmedNames));
   for (const char* hostile : hostileNames) {
-    ZipEntrySpec e;
+    ZipEntryPlan e;
     e.name = hostile;
     e.data = TextBytes(std::string("hostile ") + hostile);
     entries.push_back(e);
     if (s < std::size(kSafeNames)) {
-      ZipEntrySpec ok;
+      ZipEntryPlan ok;
       ok.name = kSafeNames[s++];
       ok.data = TextBytes("safe " + ok.name);
       entries.push_back(ok);

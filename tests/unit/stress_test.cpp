@@ -48,8 +48,8 @@ Bytes DeflateStoredBlocks(const Bytes& data) {
   return out;
 }
 
-ZipEntrySpec Deflated(const std::string& name, const Bytes& data) {
-  ZipEntrySpec e;
+ZipEntryPlan Deflated(const std::string& name, const Bytes& data) {
+  ZipEntryPlan e;
   e.name = name;
   e.data = data;
   e.method = 8;
@@ -57,8 +57,8 @@ ZipEntrySpec Deflated(const std::string& name, const Bytes& data) {
   return e;
 }
 
-ZipEntrySpec Stored(const std::string& name, const Bytes& data, const std::string& comment = "") {
-  ZipEntrySpec e;
+ZipEntryPlan Stored(const std::string& name, const Bytes& data, const std::string& comment = "") {
+  ZipEntryPlan e;
   e.name = name;
   e.data = data;
   e.comment = comment;
@@ -95,7 +95,7 @@ class StressTest : public ::testing::Test {
 };
 
 TEST_F(StressTest, ArchiveOf65535EntriesIsListedWhole) {
-  std::vector<ZipEntrySpec> entries;
+  std::vector<ZipEntryPlan> entries;
   for (int i = 0; i < 65535; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "e%05d", i);
@@ -142,7 +142,7 @@ TEST_F(StressTest, DirectoriesBeyondTheWindowAreWalkedAcrossEveryRefill) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<ZipEntrySpec> entries;
+    std::vector<ZipEntryPlan> entries;
     size_t span = 4;
     for (size_t i = 0; i < c.count; ++i) {
       std::string name = std::to_string(i) + "-";
@@ -164,7 +164,7 @@ TEST_F(StressTest, DirectoriesBeyondTheWindowAreWalkedAcrossEveryRefill) {
 }
 
 TEST_F(StressTest, RecordLongerThanTheWindowEndsTheWalkAfterTheEntriesBeforeIt) {
-  std::vector<ZipEntrySpec> entries;
+  std::vector<ZipEntryPlan> entries;
   for (int i = 0; i < 300; ++i) entries.push_back(Stored("before" + std::to_string(i), {1}));
   entries.push_back(Stored("huge", {2}, std::string(65535, 'c')));
   entries.push_back(Stored("after", {3}));
@@ -177,7 +177,7 @@ TEST_F(StressTest, RecordLongerThanTheWindowEndsTheWalkAfterTheEntriesBeforeIt) 
 }
 
 TEST_F(StressTest, NamesOf259AndMoreCharactersAreCutTo259) {
-  std::vector<ZipEntrySpec> entries = {Stored(NameOf(259, 'a'), {1}), Stored(NameOf(260, 'b'), {2}),
+  std::vector<ZipEntryPlan> entries = {Stored(NameOf(259, 'a'), {1}), Stored(NameOf(260, 'b'), {2}),
                                        Stored(NameOf(300, 'c'), {3}),
                                        Stored(NameOf(300, 'd', true), {4})};
   temp.Write("names.zip", BuildZip(entries));
@@ -222,7 +222,7 @@ TEST_F(StressTest, LongNameInsideALongTargetIsRefusedAndCreatesNothing) {
   ASSERT_EQ(target.size(), 250u) << target;
   ForceDirectoryPath(target);
   ASSERT_TRUE(DirExists(target));
-  std::vector<ZipEntrySpec> entries = {Stored(NameOf(300, 'f'), {1}), Stored(NameOf(300, 'g', true), {2}),
+  std::vector<ZipEntryPlan> entries = {Stored(NameOf(300, 'f'), {1}), Stored(NameOf(300, 'g', true), {2}),
                                        Stored("ok.txt", TextBytes("fits"))};
   temp.Write("long.zip", BuildZip(entries));
   int before = temp.CountEntries();
@@ -238,15 +238,15 @@ TEST_F(StressTest, LongNameInsideALongTargetIsRefusedAndCreatesNothing) {
 // further than the file and writes no more than the data holds.
 TEST_F(StressTest, SizesOf2GiBAndBeyondEndCleanly) {
   const Bytes data = NoiseBytes(5000, 7);
-  ZipEntrySpec shrunk = Stored("h", data);
+  ZipEntryPlan shrunk = Stored("h", data);
   shrunk.method = 1;
   shrunk.compressed = ShrinkForTest(data);
-  ZipEntrySpec reduced = Stored("r", data);
+  ZipEntryPlan reduced = Stored("r", data);
   reduced.method = 5;
   reduced.compressed = ReduceForTest(data, 4);
   struct Case {
     const char* what;
-    ZipEntrySpec entry;
+    ZipEntryPlan entry;
     uint32_t compressedSize, uncompressedSize;
     std::vector<int32_t> expected;
   };
@@ -288,7 +288,7 @@ TEST_F(StressTest, SizesOf2GiBAndBeyondEndCleanly) {
 }
 
 TEST_F(StressTest, ArchiveCommentOf65535BytesIsFoundAcrossSearchWindows) {
-  std::vector<ZipEntrySpec> entries = {Stored("a.txt", TextBytes("first")),
+  std::vector<ZipEntryPlan> entries = {Stored("a.txt", TextBytes("first")),
                                        Deflated("b.txt", NoiseBytes(3000, 1))};
   ZipOptions options;
   options.comment = std::string(65535, 'z');
@@ -312,7 +312,7 @@ TEST_F(StressTest, ArchiveTruncatedAtEveryKilobyte) {
 #else
   const size_t kEntries = 2500;  // about 10 MB
 #endif
-  std::vector<ZipEntrySpec> entries;
+  std::vector<ZipEntryPlan> entries;
   for (size_t i = 0; i < kEntries; ++i) {
     std::string name = "e" + std::to_string(i);
     Bytes data = NoiseBytes(4000 + i % 300, uint32_t(i));
@@ -338,7 +338,7 @@ TEST_F(StressTest, ArchiveTruncatedAtEveryKilobyte) {
     }
     if (cut >= directory) continue;
     while (straddling > 0 && size_t(offsets[straddling]) >= cut) --straddling;
-    const ZipEntrySpec& e = entries[straddling];
+    const ZipEntryPlan& e = entries[straddling];
     size_t dataEnd = offsets[straddling] + 30 + e.name.size() +
                      (e.method == 0 ? e.data.size() : e.compressed.size());
     int32_t result = UnzipEntry(archive.c_str(), out.c_str(), 0, offsets[straddling], 0, 0);
@@ -360,7 +360,7 @@ TEST_F(StressTest, ArchiveTruncatedAtEveryKilobyte) {
 // A disk that fills up in the middle of an entry: that entry ends with
 // uzWriteError and leaves nothing, the next ones are still extracted.
 TEST_F(StressTest, FullDiskInMidEntryLosesThatEntryOnly) {
-  std::vector<ZipEntrySpec> entries = {Stored("a.bin", NoiseBytes(100000, 1)),
+  std::vector<ZipEntryPlan> entries = {Stored("a.bin", NoiseBytes(100000, 1)),
                                        Deflated("b.bin", NoiseBytes(100000, 2)),
                                        Stored("c.bin", NoiseBytes(1000, 3))};
   temp.Write("full.zip", BuildZip(entries));

@@ -241,25 +241,17 @@ TEST(Unreduce, WriteFailuresEndWithWriteError) {
 
 TEST(Unreduce, EntriesExtractThroughUnzipEntry) {
   TempFolder folder;
-  std::vector<ZipEntrySpec> specs;
+  std::vector<ZipEntryPlan> entries;
   for (int factor = 1; factor <= 4; ++factor) {
-    ZipEntrySpec spec;
-    spec.name = "r" + std::to_string(factor);
-    spec.method = uint16_t(factor + 1);
-    spec.data = Concat({Text("reduce " + std::to_string(factor)), Pattern(3000 * factor)});
-    spec.compressed = ReduceForTest(spec.data, factor);
-    if (factor == 3) spec.descriptor = Descriptor::WithSignature;
-    specs.push_back(spec);
+    ZipEntryPlan plan;
+    plan.name = "r" + std::to_string(factor);
+    plan.method = uint16_t(factor + 1);
+    plan.data = Concat({Text("reduce " + std::to_string(factor)), Pattern(3000 * factor)});
+    plan.compressed = ReduceForTest(plan.data, factor);
+    if (factor == 3) plan.descriptor = Descriptor::WithSignature;
+    entries.push_back(plan);
   }
-  folder.Write("a.zip", BuildZip(specs));
-  std::vector<int32_t> offsets = LocalHeaderOffsets(specs);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine(specs[i].name).c_str(), 0,
-                         offsets[i], 0, 0),
-              uzOk)
-        << specs[i].name;
-    EXPECT_EQ(folder.Read(specs[i].name), specs[i].data) << specs[i].name;
-  }
+  ExpectEntriesExtract(folder, entries);
 }
 
 TEST(Unreduce, DamagedEntriesEndWithAResultCode) {

@@ -218,14 +218,14 @@ TEST(Unshrink, DeferredSizesAreRefusedBeforeAnyRead) {
 
   // Through UnzipEntry: a streamed entry (sizes in a descriptor) leaves no file.
   TempFolder folder;
-  ZipEntrySpec spec;
-  spec.name = "s.txt";
-  spec.method = 1;
-  spec.data = Text("abc");
-  spec.compressed = ShrinkCodes().Text("abc").bytes();
-  spec.descriptor = Descriptor::WithSignature;
-  spec.sizesInLocalHeader = false;
-  folder.Write("a.zip", BuildZip({spec}));
+  ZipEntryPlan plan;
+  plan.name = "s.txt";
+  plan.method = 1;
+  plan.data = Text("abc");
+  plan.compressed = ShrinkCodes().Text("abc").bytes();
+  plan.descriptor = Descriptor::WithSignature;
+  plan.sizesInLocalHeader = false;
+  folder.Write("a.zip", BuildZip({plan}));
   EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine("s.txt").c_str(), 0, 0, 0, 0),
             uzUnsupported);
   EXPECT_FALSE(folder.Exists("s.txt"));
@@ -233,16 +233,16 @@ TEST(Unshrink, DeferredSizesAreRefusedBeforeAnyRead) {
 
 TEST(Unshrink, EntryWithDescriptorAndRealSizes) {
   TempFolder folder;
-  ZipEntrySpec spec;
-  spec.name = "s.txt";
-  spec.method = 1;
-  spec.data = Text("shrunk with a descriptor, shrunk with a descriptor");
-  spec.compressed = ShrinkForTest(spec.data);
-  spec.descriptor = Descriptor::WithSignature;
-  folder.Write("a.zip", BuildZip({spec}));
+  ZipEntryPlan plan;
+  plan.name = "s.txt";
+  plan.method = 1;
+  plan.data = Text("shrunk with a descriptor, shrunk with a descriptor");
+  plan.compressed = ShrinkForTest(plan.data);
+  plan.descriptor = Descriptor::WithSignature;
+  folder.Write("a.zip", BuildZip({plan}));
   EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine("s.txt").c_str(), 0, 0, 0, 0),
             uzOk);
-  EXPECT_EQ(folder.Read("s.txt"), spec.data);
+  EXPECT_EQ(folder.Read("s.txt"), plan.data);
 }
 
 TEST(Unshrink, DamagedEntriesEndWithAResultCode) {

@@ -38,7 +38,7 @@ class UnzipEntryTest : public ::testing::Test {
     temp_ = std::make_unique<TempFolder>();
   }
   // Writes the archive as "a.zip" and remembers where its entries start.
-  void Archive(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options = {}) {
+  void Archive(const std::vector<ZipEntryPlan>& entries, const ZipOptions& options = {}) {
     zip_ = BuildZip(entries, options);
     offsets_ = LocalHeaderOffsets(entries, options);
     Rewrite();
@@ -92,7 +92,7 @@ class UnzipEntryTest : public ::testing::Test {
 
 TEST_F(UnzipEntryTest, StoredEntryIsExtractedWithItsAttributes) {
   Bytes data = NoiseBytes(100000, 1);
-  ZipEntrySpec e = StoredEntry("x.bin", data);
+  ZipEntryPlan e = StoredEntry("x.bin", data);
   e.localExtra = NoiseBytes(37, 2);  // the data starts after name and extra field
   e.centralExtra = NoiseBytes(5, 3);
   Archive({StoredEntry("first.txt", TextBytes("first")), e});
@@ -202,7 +202,7 @@ TEST_F(UnzipEntryTest, UnsupportedMethodsAreRefusedBeforeAnyOutput) {
     for (uint16_t flags : {0, 1, 8, 9}) {
       SCOPED_TRACE(testing::Message() << "method " << method << " flags " << flags);
       ASSERT_TRUE(method >= 32 || (SupportedMethods() & (1u << method)) == 0);
-      ZipEntrySpec e = StoredEntry("x.bin", NoiseBytes(3000, method));
+      ZipEntryPlan e = StoredEntry("x.bin", NoiseBytes(3000, method));
       e.method = method;
       e.compressed = e.data;
       e.flags = flags;
@@ -223,7 +223,7 @@ TEST_F(UnzipEntryTest, GarbageForEachAnnouncedMethodLeavesNoOutput) {
     if ((SupportedMethods() & (1u << method)) == 0) continue;
     for (bool deferred : {false, true}) {
       SCOPED_TRACE(testing::Message() << "method " << method << (deferred ? " deferred" : ""));
-      ZipEntrySpec e = StoredEntry("x.bin", NoiseBytes(5000, 10));
+      ZipEntryPlan e = StoredEntry("x.bin", NoiseBytes(5000, 10));
       e.method = method;
       e.compressed = NoiseBytes(3000, 11);
       if (deferred) {
@@ -270,7 +270,7 @@ TEST_F(UnzipEntryTest, StoredEntriesTakeTheirCrcFromTheDataDescriptor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ZipEntrySpec e = StoredEntry("x.bin", NoiseBytes(c.size, 12));
+    ZipEntryPlan e = StoredEntry("x.bin", NoiseBytes(c.size, 12));
     e.descriptor = c.descriptor;
     e.sizesInLocalHeader = c.sizesInLocalHeader;
     Fresh();
@@ -302,7 +302,7 @@ TEST_F(UnzipEntryTest, DeflatedEntryReadsADescriptorAcrossABlockEnd) {
   for (size_t compressed : {2030, 2040, 2043, 2044, 2046, 2047, 2048, 4090}) {
     for (bool sizesInLocalHeader : {true, false}) {
       SCOPED_TRACE(testing::Message() << compressed << (sizesInLocalHeader ? "" : " streamed"));
-      ZipEntrySpec e = StoredEntry("x.bin", NoiseBytes(compressed - 5, 20));
+      ZipEntryPlan e = StoredEntry("x.bin", NoiseBytes(compressed - 5, 20));
       e.method = 8;
       e.compressed = DeflateStoredBlock(e.data);
       e.descriptor = Descriptor::WithSignature;
@@ -321,7 +321,7 @@ TEST_F(UnzipEntryTest, DeflatedEntryReadsADescriptorAcrossABlockEnd) {
 }
 
 TEST_F(UnzipEntryTest, DescriptorAtTheVeryEndOfTheFileIsRead) {
-  ZipEntrySpec e = StoredEntry("x.bin", NoiseBytes(3000, 13));
+  ZipEntryPlan e = StoredEntry("x.bin", NoiseBytes(3000, 13));
   e.descriptor = Descriptor::WithSignature;
   Archive({e});
   zip_.resize(size_t(offsets_[0]) + 30 + 5 + 3000 + 16);  // no directory behind it
@@ -357,7 +357,7 @@ TEST_F(UnzipEntryTest, FolderOutputsCreateTheChainAndReadNoData) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
     Fresh();
-    ZipEntrySpec e = StoredEntry("x.bin", NoiseBytes(100, 14));
+    ZipEntryPlan e = StoredEntry("x.bin", NoiseBytes(100, 14));
     e.overrideCrc = true;
     e.crc = 1;
     Archive({e});
@@ -387,7 +387,7 @@ TEST_F(UnzipEntryTest, DosDateAndTimeBecomeTheLocalWriteTime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.date << " " << c.time);
-    ZipEntrySpec e = StoredEntry("x.bin", TextBytes("dated"));
+    ZipEntryPlan e = StoredEntry("x.bin", TextBytes("dated"));
     e.dosDate = c.date;
     e.dosTime = c.time;
     Fresh();

@@ -30,7 +30,7 @@ using Reports = std::vector<std::pair<std::string, int32_t>>;
 
 class ZipExtractTest : public ::testing::Test {
  protected:
-  std::string Archive(const std::vector<ZipEntrySpec>& entries) {
+  std::string Archive(const std::vector<ZipEntryPlan>& entries) {
     temp_.Write("a.zip", BuildZip(entries));
     return temp_.Engine("a.zip");
   }
@@ -87,7 +87,7 @@ TEST_F(ZipExtractTest, ForceDirectoryPathLeavesRootsAndShortPathsAlone) {
 }
 
 TEST_F(ZipExtractTest, ListZipEntriesAppendsInDirectoryOrderWithDuplicates) {
-  std::vector<ZipEntrySpec> entries = {
+  std::vector<ZipEntryPlan> entries = {
       StoredEntry("b.txt", TextBytes("1")), StoredEntry("a/", TextBytes("")),
       StoredEntry("a/c.txt", TextBytes("2")), StoredEntry("b.txt", TextBytes("3"))};
   std::vector<int32_t> offsets = LocalHeaderOffsets(entries);
@@ -151,10 +151,10 @@ TEST_F(ZipExtractTest, NonArchiveOnlyCreatesTheTargetFolder) {
 
 // A failing entry is reported and leaves nothing; the next ones still extract.
 TEST_F(ZipExtractTest, FailedEntriesAreReportedAndTheRestExtracts) {
-  ZipEntrySpec badCrc = StoredEntry("bad.txt", TextBytes("corrupted"));
+  ZipEntryPlan badCrc = StoredEntry("bad.txt", TextBytes("corrupted"));
   badCrc.overrideCrc = true;
   badCrc.crc = 12345;
-  ZipEntrySpec method9 = StoredEntry("deflate64.bin", TextBytes("??"));
+  ZipEntryPlan method9 = StoredEntry("deflate64.bin", TextBytes("??"));
   method9.method = 9;
   method9.compressed = method9.data;
   std::string longName = std::string(150, 'l') + "/" + std::string(150, 'm');

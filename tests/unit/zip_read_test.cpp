@@ -163,7 +163,7 @@ TEST_F(ZipReadTest, EndRecordIsFoundBehindCommentsOfAnyLength) {
 }
 
 TEST_F(ZipReadTest, RecordFieldsAreDecodedAsTheDirectoryHoldsThem) {
-  std::vector<ZipEntrySpec> entries(7);
+  std::vector<ZipEntryPlan> entries(7);
   entries[0] = StoredEntry("a/b/c.txt", TextBytes("abc"));
   entries[0].externalAttributes = 0x12345621;  // low byte: archive + read-only
   entries[0].dosDate = (41 << 9) | (12 << 5) | 31;
@@ -197,7 +197,7 @@ TEST_F(ZipReadTest, RecordFieldsAreDecodedAsTheDirectoryHoldsThem) {
   for (size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(i);
     const TZipSearchRec& r = walked.entries.at(i);
-    const ZipEntrySpec& e = entries[i];
+    const ZipEntryPlan& e = entries[i];
     const Bytes& stored = e.compressed.empty() ? e.data : e.compressed;
     EXPECT_EQ(r.Method, e.method);
     EXPECT_EQ(r.Flags, e.flags | (e.descriptor != Descriptor::None ? 8 : 0));
@@ -212,8 +212,8 @@ TEST_F(ZipReadTest, RecordFieldsAreDecodedAsTheDirectoryHoldsThem) {
 
 // Entries whose directory records add up to `recordBytes` (the span is 4
 // more): names of 10 characters, the last record padded by its comment.
-std::vector<ZipEntrySpec> DirectoryOf(size_t recordBytes) {
-  std::vector<ZipEntrySpec> entries;
+std::vector<ZipEntryPlan> DirectoryOf(size_t recordBytes) {
+  std::vector<ZipEntryPlan> entries;
   const size_t record = 46 + 10;
   while (recordBytes >= 2 * record) {
     char name[16];
@@ -231,7 +231,7 @@ std::vector<ZipEntrySpec> DirectoryOf(size_t recordBytes) {
 TEST_F(ZipReadTest, LargeDirectoriesAreWalkedThroughTheWindow) {
   for (size_t span : {63999, 64000, 64001, 64000 + 56 * 7, 200003}) {
     SCOPED_TRACE(span);
-    std::vector<ZipEntrySpec> entries = DirectoryOf(span - 4);
+    std::vector<ZipEntryPlan> entries = DirectoryOf(span - 4);
     std::vector<int32_t> offsets = LocalHeaderOffsets(entries);
     Walked walked = Walk(Put("big.zip", BuildZip(entries)));
     EXPECT_EQ(walked.bufSize, span >= 64000 ? 64000 : span);
@@ -249,7 +249,7 @@ TEST_F(ZipReadTest, LargeDirectoriesAreWalkedThroughTheWindow) {
 // A record longer than the window cannot be held: the walk ends there and
 // the entries before it stand.
 TEST_F(ZipReadTest, RecordLongerThanTheWindowEndsTheWalk) {
-  std::vector<ZipEntrySpec> entries = DirectoryOf(3000);
+  std::vector<ZipEntryPlan> entries = DirectoryOf(3000);
   entries.push_back(StoredEntry("huge", TextBytes("h")));
   entries.back().comment = std::string(65535, 'k');
   entries.push_back(StoredEntry("after", TextBytes("a")));
@@ -281,7 +281,7 @@ TEST_F(ZipReadTest, ShortAndFailedReadsBoundTheWalk) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<ZipEntrySpec> entries = DirectoryOf(c.span - 4);
+    std::vector<ZipEntryPlan> entries = DirectoryOf(c.span - 4);
     std::string path = Put("a.zip", BuildZip(entries));
     Platform::ResetFaults();
     Platform::Faults().shortReadAfter = c.shortReadAfter;

@@ -52,7 +52,7 @@ class ZiptoolTest : public ::testing::Test {
 #endif
     return {status, Text(temp_.Read("out.txt")), Text(temp_.Read("err.txt"))};
   }
-  std::string Archive(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options = {}) {
+  std::string Archive(const std::vector<ZipEntryPlan>& entries, const ZipOptions& options = {}) {
     temp_.Write("a.zip", BuildZip(entries, options));
     return "\"" + temp_.Native("a.zip") + "\"";
   }
@@ -61,7 +61,7 @@ class ZiptoolTest : public ::testing::Test {
 };
 
 TEST_F(ZiptoolTest, ListPrintsOneTabSeparatedLinePerEntry) {
-  std::vector<ZipEntrySpec> entries = {StoredEntry("a.txt", TextBytes("hello")),
+  std::vector<ZipEntryPlan> entries = {StoredEntry("a.txt", TextBytes("hello")),
                                        StoredEntry("d/", TextBytes("")),
                                        StoredEntry("sub/b.bin", TextBytes("123456789"))};
   entries[0].dosDate = 0x5A21;
@@ -116,7 +116,7 @@ TEST_F(ZiptoolTest, ListOfANonArchivePrintsTheWalkResultAndFails) {
 // One "result<TAB>name" line per file entry (and per refused or failed folder
 // entry); the exit code is 0 only when every one was uzOk.
 TEST_F(ZiptoolTest, ExtractAndTestPrintResultAndNamePerFile) {
-  ZipEntrySpec bad = StoredEntry("bad.txt", TextBytes("damaged"));
+  ZipEntryPlan bad = StoredEntry("bad.txt", TextBytes("damaged"));
   bad.overrideCrc = true;
   bad.crc = 7;
   std::string archive =
