@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Platform {
@@ -29,12 +30,11 @@ class File {
   ~File() { Close(); }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  File(File&& other) noexcept { TakeFrom(other); }
   File& operator=(File&& other) noexcept {
     if (this != &other) {
       Close();
-      handle_ = other.handle_;
-      other.handle_ = kNone;
+      TakeFrom(other);
     }
     return *this;
   }
@@ -45,7 +45,9 @@ class File {
   ErrorCode OpenRead(const char* path);
   // Creates a file, or truncates an existing one, for writing.
   ErrorCode CreateWrite(const char* path);
-  // Block transfers: `moved` receives the count actually transferred.
+  // Block transfers: `moved` receives the count actually transferred. Reads
+  // are served from a read-ahead buffer: a run of small sequential reads
+  // costs one operating-system read per kReadAheadSize bytes.
   ErrorCode Read(void* buffer, uint32_t count, uint32_t& moved);
   ErrorCode Write(const void* buffer, uint32_t count, uint32_t& moved);
   // Absolute positioning from the start of the file.
@@ -58,7 +60,24 @@ class File {
 
  private:
   static constexpr intptr_t kNone = -1;
+  static constexpr uint32_t kReadAheadSize = 65536;
+
+  // One read from the operating system; fewer bytes only at the end of the file.
+  ErrorCode ReadDirect(void* buffer, uint32_t count, uint32_t& moved);
+  void DropReadAhead() { aheadPos_ = aheadEnd_ = 0; }
+  void TakeFrom(File& other) {
+    handle_ = other.handle_;
+    ahead_ = std::move(other.ahead_);
+    aheadPos_ = other.aheadPos_;
+    aheadEnd_ = other.aheadEnd_;
+    other.handle_ = kNone;
+    other.DropReadAhead();
+  }
+
   intptr_t handle_ = kNone;
+  std::unique_ptr<uint8_t[]> ahead_;  // allocated at the first read, kept until destruction
+  uint32_t aheadPos_ = 0;             // next byte of ahead_ to deliver
+  uint32_t aheadEnd_ = 0;             // end of the bytes held in ahead_
 };
 
 ErrorCode RemoveFile(const char* path);

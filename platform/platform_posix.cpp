@@ -134,10 +134,8 @@ ErrorCode File::CreateWrite(const char* path) {
   return 0;
 }
 
-ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
+ErrorCode File::ReadDirect(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
-  if (!IsOpen()) return ErrorInvalidHandle;
-  if (ErrorCode fault = ReadFault(count)) return fault;
   char* out = static_cast<char*>(buffer);
   while (moved < count) {
     ssize_t n = read(int(handle_), out + moved, count - moved);
@@ -170,6 +168,7 @@ ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
 ErrorCode File::Seek(int64_t offset) {
   if (!IsOpen()) return ErrorInvalidHandle;
   if (offset < 0) return 131;  // ERROR_NEGATIVE_SEEK
+  DropReadAhead();
   if (lseek(int(handle_), off_t(offset), SEEK_SET) < 0) return MapErrno(errno, "");
   return 0;
 }
@@ -208,6 +207,7 @@ ErrorCode File::Close() {
   if (!IsOpen()) return 0;
   int fd = int(handle_);
   handle_ = kNone;
+  DropReadAhead();
   return close(fd) == 0 ? 0 : MapErrno(errno, "");
 }
 

@@ -35,10 +35,8 @@ ErrorCode File::CreateWrite(const char* path) {
   return 0;
 }
 
-ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
+ErrorCode File::ReadDirect(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
-  if (!IsOpen()) return ErrorInvalidHandle;
-  if (ErrorCode fault = ReadFault(count)) return fault;
   DWORD got = 0;
   if (!ReadFile(AsHandle(handle_), buffer, count, &got, nullptr)) return GetLastError();
   moved = got;
@@ -57,6 +55,7 @@ ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
 
 ErrorCode File::Seek(int64_t offset) {
   if (!IsOpen()) return ErrorInvalidHandle;
+  DropReadAhead();
   LARGE_INTEGER to;
   to.QuadPart = offset;
   if (!SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN)) return GetLastError();
@@ -93,6 +92,7 @@ ErrorCode File::Close() {
   if (!IsOpen()) return 0;
   HANDLE h = AsHandle(handle_);
   handle_ = kNone;
+  DropReadAhead();
   return CloseHandle(h) ? 0 : GetLastError();
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
@@ -113,6 +115,53 @@ TEST_F(PlatformTest, SeekSizeAndReadsThatMoveFewerBytes) {
   EXPECT_EQ(file.Read(buffer, 1, moved), Platform::ErrorInvalidHandle);
   EXPECT_EQ(file.Write(buffer, 1, moved), Platform::ErrorInvalidHandle);
   EXPECT_EQ(file.Seek(0), Platform::ErrorInvalidHandle);
+}
+
+// Reads come from a read-ahead buffer: every mix of small, large, boundary-
+// crossing and final reads, seeks backwards into bytes already buffered and a
+// move in the middle of a buffer deliver exactly the file's bytes.
+TEST_F(PlatformTest, ReadsThroughTheReadAheadDeliverTheFileAsItIs) {
+  std::vector<uint8_t> content(200000);
+  uint32_t x = 12345;
+  for (uint8_t& b : content) b = uint8_t((x = x * 1103515245u + 12345u) >> 23);
+  temp_.Write("big.bin", content);
+
+  struct Step {
+    int64_t seekTo;  // -1: no seek before the read
+    uint32_t count;
+  };
+  const Step steps[] = {
+      {-1, 1},     {-1, 2048}, {-1, 2048}, {-1, 63000}, {-1, 3000},  // across the first buffer end
+      {100, 500},  {-1, 30000}, {-1, 20000},                         // back into it; direct reads
+      {-1, 7},     {131070, 4}, {-1, 65536}, {199990, 16}, {-1, 8},  // the end: short, then none
+      {0, 199999}, {-1, 2},
+  };
+  Platform::File file;
+  ASSERT_EQ(file.OpenRead(At("big.bin").c_str()), 0u);
+  int64_t position = 0;
+  std::vector<uint8_t> buffer(200000);
+  for (const Step& step : steps) {
+    if (step.seekTo >= 0) {
+      ASSERT_EQ(file.Seek(step.seekTo), 0u);
+      position = step.seekTo;
+    }
+    uint32_t moved = 0;
+    ASSERT_EQ(file.Read(buffer.data(), step.count, moved), 0u);
+    uint32_t expected = uint32_t(std::min<int64_t>(step.count, int64_t(content.size()) - position));
+    ASSERT_EQ(moved, expected) << "read of " << step.count << " at " << position;
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + moved, content.begin() + position))
+        << "read of " << step.count << " at " << position;
+    position += moved;
+  }
+
+  // A move hands over the bytes still buffered.
+  ASSERT_EQ(file.Seek(5000), 0u);
+  uint32_t moved = 0;
+  ASSERT_EQ(file.Read(buffer.data(), 10, moved), 0u);
+  Platform::File second = std::move(file);
+  ASSERT_EQ(second.Read(buffer.data(), 2048, moved), 0u);
+  ASSERT_EQ(moved, 2048u);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 2048, content.begin() + 5010));
 }
 
 TEST_F(PlatformTest, AMovedFileKeepsItsHandleAndTheSourceIsEmpty) {
