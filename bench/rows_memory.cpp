@@ -14,8 +14,11 @@
 #include "bench/rows.h"
 #include "bench/zip_out.h"
 #include "engine/crc32.h"
+#include "engine/decoders.h"
+#include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
+#include "tests/support/decoder_setup.h"
 
 namespace {
 
@@ -99,11 +102,34 @@ RowResult InflateRow(Workspace& work, int level) {
              "), in-process";
   int repeat = work.options().repeat;
 
+  // Inflate itself, over the engine's 2048-byte input blocks (from a tmpfs
+  // file) and its window, with the CRC-32 of every byte written; the window
+  // is flushed to /dev/null, as the peers' output stays in memory.
+  std::string stream = work.Path("deflated.raw");
+  if (FILE* f = std::fopen(stream.c_str(), "wb")) {
+    std::fwrite(deflated.data(), 1, deflated.size(), f);
+    std::fclose(f);
+  }
+  std::string streamName = Platform::EnginePath(stream);
+  std::string discardName = Platform::EnginePath("/dev/null");
+  std::vector<uint8_t> window(32768);
+  row.figures.push_back(TimeInProcess("ours", repeat, [&]() -> std::string {
+    PrepareDecoderState(window.data(), int32_t(deflated.size()), int32_t(corpus.size()), 0);
+    int32_t result = InFile.OpenRead(streamName.c_str()) != 0     ? uzReadError
+                     : OutFile.CreateWrite(discardName.c_str()) != 0 ? uzWriteError
+                                                                     : Inflate();
+    uint32_t crc = ~CrcValue;
+    EndDecoderState();
+    if (result != uzOk) return std::string("FAILED: ") + ResultName(result);
+    return crc == work.CorpusCrc() ? "" : "FAILED: wrong CRC-32";
+  }, [] {}));
+  std::remove(stream.c_str());
+
   std::string archive = work.DeflatedArchive(level);
   std::string output = work.Path("inflated.bin");
   std::string archiveName = Platform::EnginePath(archive);
   std::string outputName = Platform::EnginePath(output);
-  row.figures.push_back(TimeInProcess("ours", repeat, [&]() -> std::string {
+  row.figures.push_back(TimeInProcess("ours, file", repeat, [&]() -> std::string {
     if (archive.empty()) return "FAILED: no archive";
     int32_t result = UnzipEntry(archiveName.c_str(), outputName.c_str(), 0, 0, 0, 0);
     if (result == uzUnsupported) return "not available yet (uzUnsupported)";
@@ -154,8 +180,9 @@ RowResult InflateRow(Workspace& work, int level) {
     return same(produced);
   }, [] {}));
   buffer.reset();
-  row.notes.push_back("ours: archive to file on " + work.folder() +
-                      ", CRC-32 checked; peers: memory to memory, no CRC");
+  row.notes.push_back("ours: Inflate from a tmpfs file in 2048-byte blocks, window flushed to"
+                      " /dev/null, CRC-32 checked; ours, file: UnzipEntry, archive to file on " +
+                      work.folder() + "; peers: memory to memory, no CRC");
   MarkFailures(row);
   return row;
 }
