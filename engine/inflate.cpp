@@ -5,6 +5,8 @@
 #include "engine/decode_table.h"
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
+#include "engine/inflate_fast.h"
+#include "engine/inflate_internal.h"
 #include "engine/unzip.h"
 
 namespace {
@@ -47,39 +49,9 @@ constexpr uint16_t kMaxLengths = 320;          // HLIT + HDIST is at most 288 + 
 // bits take at most 15 + 5 + 15 + 13 = 48 bits, and no lookup peeks more than
 // 16 bits past the start of its code: 6 bytes at most. While the input
 // buffer holds 8, a whole code is decoded without refill checks.
-constexpr int32_t kFastInputBytes = 8;
+constexpr int32_t kWholeCodeBytes = 8;
 
-// ===== Bit input and window position held in locals =====
-
-// The hot loops work on copies of the accumulator, the input position and the
-// window position, and hand them back to the engine state before anything
-// else can look at them: each refill (which pumps messages) and every return.
-// InLast changes only in a refill, so a copy of it serves in between.
-struct LocalState {
-  uint32_t bitBuf;
-  uint32_t bitCount;
-  int32_t inPos;
-  int32_t inLast;
-  uint32_t slidePos;
-  uint8_t* slide;
-
-  void Load() {
-    bitBuf = BitBuf;
-    bitCount = BitCount;
-    inPos = InPos;
-    inLast = InLast;
-    slidePos = SlidePos;
-    slide = Slide;
-  }
-  void Store() const {
-    BitBuf = bitBuf;
-    BitCount = uint8_t(bitCount);
-    InPos = int16_t(inPos);
-    SlidePos = uint16_t(slidePos);
-  }
-  // True when the input buffer holds kFastInputBytes or more.
-  bool HoldsACode() const { return inLast - inPos >= kFastInputBytes - 1; }
-};
+// ===== Bit input over the local state =====
 
 // NeedBits/DumpBits over LocalState, fetching byte by byte exactly as
 // NeedBits does, so that the bytes taken and the refills (with their message
@@ -113,13 +85,6 @@ class LocalBitInput {
   LocalState& s_;
 };
 
-// Writes out a full window and starts it again; false when the write failed.
-bool FlushFullWindow(uint32_t& slidePos) {
-  if (!FlushOutput(uint16_t(kSlideSize))) return false;
-  slidePos = 0;
-  return true;
-}
-
 // ===== Codes: literals and matches =====
 
 // Copies a match of `length` bytes from window index `from` (taken modulo
@@ -150,7 +115,7 @@ bool CopyMatch(uint8_t* window, uint32_t& slidePos, uint32_t from, uint32_t leng
   return true;
 }
 
-enum class Step { NextCode, EndOfBlock, InvalidCode, WriteFailed };
+using Step = InflateStep;
 
 // Decodes one literal, match or end of block.
 template <bool Checked>
@@ -187,305 +152,14 @@ Step DecodeStep(LocalState& s, const TDecodeEntry* lit, int32_t bl, const TDecod
   return written ? Step::NextCode : Step::WriteFailed;
 }
 
-// ===== Fast path: a 64-bit accumulator while the input buffer holds a load =====
-
-// Room the fast path needs: 8 input bytes for one unaligned load, and 7 more
-// for a second load in the same turn (a load takes at most 7 bytes).
-constexpr int32_t kFastLoadBytes = 8;
-constexpr int32_t kFastTurnBytes = kFastLoadBytes + 7;
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;  // byte 0 lowest: the accumulator order on our (x86) targets
-}
-
-// Copies `length` bytes (at least kChunk) in chunks of kChunk from a source
-// kChunk bytes or more away, the last chunk aligned on the end rather than
-// running past it. A source before the destination: each chunk reads bytes
-// already final. A source ahead: no chunk reads a byte this copy has written.
-template <uint32_t kChunk>
-inline void CopyChunks(uint8_t* dst, const uint8_t* src, uint32_t length) {
-  uint8_t v[kChunk];
-  uint32_t i = 0;
-  do {
-    std::memcpy(v, src + i, kChunk);
-    std::memcpy(dst + i, v, kChunk);
-    i += kChunk;
-  } while (i + kChunk <= length);
-  if (i != length) {
-    std::memcpy(v, src + length - kChunk, kChunk);
-    std::memcpy(dst + length - kChunk, v, kChunk);
-  }
-}
-
-// Copies `length` (3 to 258) bytes from `distance` back, within the window
-// and without wrap (the caller checked distance <= the output position and
-// the room at the end). In whole chunks when the distance allows it: each
-// chunk's source then lies wholly before it, already final. The last chunk is
-// aligned on the match end rather than running past it, so no byte after the
-// match changes (those are the oldest of the window, still to be read by far
-// matches).
-inline void CopyNear(uint8_t* dst, uint32_t distance, uint32_t length) {
-  const uint8_t* src = dst - distance;
-  if (distance >= 8 && length >= 8) {
-    CopyChunks<8>(dst, src, length);
-  } else if (distance >= 4 && length >= 4) {
-    CopyChunks<4>(dst, src, length);
-  } else if (distance == 1) {
-    std::memset(dst, *src, length);
-  } else {
-    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
-  }
-}
-
-// Copies a match whose source starts after the output position: data from
-// before the last wrap (or the zeros of a window not yet filled once), at
-// distance 32768 the output position itself. The source runs to the window
-// end and goes on at index 0. Copying forwards from a source ahead of the
-// destination, no byte is overwritten before it is read (memmove's result).
-inline void CopyWrapped(uint8_t* window, uint32_t slidePos, uint32_t from, uint32_t length) {
-  uint32_t first = kSlideSize - from;
-  if (first >= length) {
-    if (from - slidePos >= 8 && length >= 8) {
-      CopyChunks<8>(window + slidePos, window + from, length);
-    } else {
-      std::memmove(window + slidePos, window + from, length);
-    }
-    return;
-  }
-  std::memmove(window + slidePos, window + from, first);
-  slidePos += first;
-  length -= first;
-  // Now from index 0, which lies before the output position.
-  CopyNear(window + slidePos, slidePos, length);
-}
-
-// The fast loop keeps more bits than the byte-at-a-time rule would have
-// fetched. That rule holds, at any moment, the fewest whole bytes past its
-// starting count that cover every request so far: so it is enough to keep
-// `reach`, the furthest bit any request asked for (counted from the entry
-// into the loop, as `used` counts the bits consumed), one maximum per request
-// and off the chain of table loads. On leaving, the rule's count is rebuilt
-// from it and the bytes held beyond it go back to the input buffer, so the
-// engine state is exactly what NeedBits would have left.
-struct FastBits {
-  uint64_t buf;
-  uint32_t count;      // bits held in buf
-  int32_t inPos;
-  uint32_t ruleStart;  // the rule's count on entry
-  uint32_t used = 0;
-  uint32_t reach = ruleStart;
-
-  void Refill() {
-    buf |= Load64(InBuf + inPos) << count;
-    inPos += int32_t((63 - count) >> 3);
-    count |= 56;
-  }
-  void Need(uint32_t n) {
-    uint32_t upTo = used + n;
-    reach = upTo > reach ? upTo : reach;
-  }
-  void Dump(uint32_t n) {
-    buf >>= n;
-    count -= n;
-    used += n;
-  }
-  uint32_t Peek(uint32_t n) const { return uint32_t(buf) & ((1u << n) - 1); }
-  // What the rule's BitCount would be now. Extra bits are consumed right
-  // where they are requested, so their requests reach no further than `used`
-  // and are left out of `reach` above: the maximum with `used` stands for them.
-  uint32_t RuleCount() const {
-    uint32_t furthest = reach > used ? reach : used;
-    return ruleStart + ((furthest - ruleStart + 7) & ~7u) - used;
-  }
-};
-
-// ===== Packed tables: the decode tables copied into 32-bit entries =====
-
-// The fast loop's copy of a block's decode tables: one array of 32-bit
-// entries, Bits in bits 0-7 (so the entry itself serves as the shift
-// count), Op in bits 8-15, and in bits 16-31 the Value of a leaf or, for a
-// link, the index of its sub-table in the same array. One load per lookup
-// instead of three fields behind a pointer. The capacity holds every table a
-// 9-bit literal/length or a 6-bit distance root gives in practice; a
-// degenerate incomplete distance code can make a root of up to 15 bits, and
-// such a block keeps the tables' own lookup on the slow path.
-class PackedTable {
- public:
-  static constexpr uint32_t kCapacity = 2048;
-
-  // Copies the root of `width` bits and its sub-tables; false when they do
-  // not fit. A code with no table at all (every length 0) packs as one
-  // invalid entry of width 0, as its lookup fails before taking any bit.
-  bool Pack(const TDecodeEntry* root, uint32_t width) {
-    used_ = 0;
-    if (root != nullptr) return PackTable(root, width) >= 0;
-    entries_[0] = uint32_t(kOpInvalid) << 8;
-    return true;
-  }
-  const uint32_t* Entries() const { return entries_; }
-
-  static uint32_t Op(uint32_t entry) { return (entry >> 8) & 0xFF; }
-  static uint32_t Bits(uint32_t entry) { return entry & 0xFF; }
-  static uint32_t Value(uint32_t entry) { return entry >> 16; }
-
- private:
-  // Places one table and, depth first, the sub-tables it links to; returns
-  // its index, or -1 when the capacity runs out.
-  int32_t PackTable(const TDecodeEntry* table, uint32_t width) {
-    uint32_t size = 1u << width;
-    if (size > kCapacity - used_) return -1;
-    uint32_t start = used_;
-    used_ += size;
-    for (uint32_t i = 0; i < size; ++i) {
-      const TDecodeEntry& e = table[i];
-      uint32_t value = e.Value;
-      if (e.Op > kOpLiteral && e.Op != kOpInvalid) {
-        int32_t sub = PackTable(e.Next, uint32_t(e.Op - kOpLiteral));
-        if (sub < 0) return -1;
-        value = uint32_t(sub);
-      }
-      entries_[start + i] = uint32_t(e.Bits) | uint32_t(e.Op) << 8 | value << 16;
-    }
-    return int32_t(start);
-  }
-
-  uint32_t entries_[kCapacity];
-  uint32_t used_ = 0;
-};
-
-// Both codes of a block packed for the fast loop; not ready when the
-// literal/length code has no table or either code does not fit, and the
-// block then keeps to the slow path.
-struct PackedCodes {
-  PackedTable lit;
-  PackedTable dist;
-  uint32_t litBits = 0;
-  uint32_t distBits = 0;
-  bool ready = false;
-
-  void Pack(const TDecodeEntry* litRoot, int32_t bl, const TDecodeEntry* distRoot, int32_t bd) {
-    litBits = uint32_t(bl);
-    distBits = distRoot != nullptr ? uint32_t(bd) : 0;
-    ready = litRoot != nullptr && lit.Pack(litRoot, litBits) && dist.Pack(distRoot, distBits);
-  }
-};
-
-// One table lookup on FastBits, with the requests DecodeSymbol would make.
-// Returns the leaf's packed entry, or 0 for an invalid code (a leaf has a
-// nonzero Op or Bits: no code is 0 bits long).
-inline uint32_t FastDecode(const uint32_t* table, uint32_t lookupBits, FastBits& in) {
-  in.Need(lookupBits);
-  uint32_t entry = table[in.Peek(lookupBits)];
-  while (PackedTable::Op(entry) > kOpLiteral) {
-    if (PackedTable::Op(entry) == kOpInvalid) return 0;
-    in.Dump(PackedTable::Bits(entry));
-    uint32_t width = PackedTable::Op(entry) - kOpLiteral;
-    in.Need(width);
-    entry = table[PackedTable::Value(entry) + in.Peek(width)];
-  }
-  in.Dump(PackedTable::Bits(entry));
-  return entry;
-}
-
-// Stores one literal; false when it filled the window and the flush failed.
-inline bool PutLiteral(uint8_t* window, uint32_t& slidePos, uint32_t entry) {
-  window[slidePos++] = uint8_t(PackedTable::Value(entry));
-  return slidePos != kSlideSize || FlushFullWindow(slidePos);
-}
-
-// Decodes codes while the input buffer holds two loads: one at the start of
-// each turn, and one before a match that follows literals. A load leaves 56
-// bits or more: three literal codes (15 bits at most each), or one match
-// (48 bits at most). Returns NextCode when it stops for lack of input, the
-// state then handed back at a code boundary. No refill happens in it, so the
-// flags read before it stand throughout (a flush changes none). Matches that
-// end before the window end take the short copies; those that reach it, the
-// general copy with its flush. Kept out of line: inlined into InflateCodes
-// with the slow path, it ran short of registers. kLit and kDist, when not 0,
-// are the root widths as constants (the usual ones of dynamic blocks), which
-// spares the registers of the widths and their masks.
-template <uint32_t kLit, uint32_t kDist>
-[[gnu::noinline]] Step FastCodes(LocalState& s, const uint32_t* lit, uint32_t litBits,
-                                 const uint32_t* dist, uint32_t distBits) {
-  const uint32_t bl = kLit != 0 ? kLit : litBits;
-  const uint32_t bd = kDist != 0 ? kDist : distBits;
-  FastBits in{s.bitBuf, s.bitCount, s.inPos, s.bitCount};
-  uint8_t* const window = s.slide;
-  uint32_t slidePos = s.slidePos;
-  const int32_t lastTurn = s.inLast - (kFastTurnBytes - 1);
-  Step step = Step::NextCode;
-  while (in.inPos <= lastTurn) {
-    in.Refill();
-    uint32_t entry = FastDecode(lit, bl, in);
-    if (PackedTable::Op(entry) == kOpLiteral) {
-      if (!PutLiteral(window, slidePos, entry)) {
-        step = Step::WriteFailed;
-        break;
-      }
-      entry = FastDecode(lit, bl, in);
-      if (PackedTable::Op(entry) == kOpLiteral) {
-        if (!PutLiteral(window, slidePos, entry)) {
-          step = Step::WriteFailed;
-          break;
-        }
-        entry = FastDecode(lit, bl, in);
-        if (PackedTable::Op(entry) == kOpLiteral) {
-          if (!PutLiteral(window, slidePos, entry)) {
-            step = Step::WriteFailed;
-            break;
-          }
-          continue;
-        }
-      }
-      in.Refill();  // the extra bits and the distance of a match
-    }
-    if (entry == 0) {
-      step = Step::InvalidCode;
-      break;
-    }
-    if (PackedTable::Op(entry) == kOpEndOfBlock) {
-      step = Step::EndOfBlock;
-      break;
-    }
-    uint32_t extra = PackedTable::Op(entry);
-    uint32_t length = PackedTable::Value(entry) + in.Peek(extra);
-    in.Dump(extra);  // its request reaches no further than what it consumes
-    if ((entry = FastDecode(dist, bd, in)) == 0) {
-      step = Step::InvalidCode;
-      break;
-    }
-    extra = PackedTable::Op(entry);
-    uint32_t distance = PackedTable::Value(entry) + in.Peek(extra);
-    in.Dump(extra);
-    if (length < kSlideSize - slidePos) {
-      // Ends before the window end: no flush within it.
-      if (distance <= slidePos)
-        CopyNear(window + slidePos, distance, length);
-      else
-        CopyWrapped(window, slidePos, slidePos + kSlideSize - distance, length);
-      slidePos += length;
-    } else if (!CopyMatch(window, slidePos, slidePos - distance, length)) {
-      step = Step::WriteFailed;
-      break;
-    }
-  }
-  uint32_t ruleCount = in.RuleCount();
-  uint32_t unread = (in.count - ruleCount) >> 3;
-  s.inPos = in.inPos - int32_t(unread);
-  s.bitCount = ruleCount;
-  s.bitBuf = uint32_t(in.buf & ((uint64_t(1) << ruleCount) - 1));
-  s.slidePos = slidePos;
-  return step;
-}
-
 // Decodes the codes of one block until its end-of-block code. The flags are
 // read before each code; they change only in a refill, so while the buffer
 // holds a code (no refill possible) the last reading stands. A refill inside
-// a code lets that code finish first.
+// a code lets that code finish first. The fast loop runs while the input
+// buffer and the window leave it room; the codes around the end of the
+// input buffer and of the window take the engine's own bit input.
 int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t bl, int32_t bd,
-                     const PackedCodes& packed) {
+                     const FastCodeTables& fast) {
   LocalState s;
   s.Load();
   int32_t result;
@@ -494,19 +168,11 @@ int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t 
       result = AbortRequested ? uzAborted : uzReadError;
       break;
     }
-    Step step = Step::NextCode;
-    if (packed.ready && s.inLast - s.inPos >= kFastTurnBytes - 1) {
-      const uint32_t* pl = packed.lit.Entries();
-      const uint32_t* pd = packed.dist.Entries();
-      if (packed.litBits == LitLookupBits && packed.distBits == uint32_t(DistLookupBits))
-        step = FastCodes<LitLookupBits, DistLookupBits>(s, pl, packed.litBits, pd, packed.distBits);
-      else
-        step = FastCodes<0, 0>(s, pl, packed.litBits, pd, packed.distBits);
-      if (step == Step::NextCode) step = DecodeStep<true>(s, lit, bl, dist, bd);
-    } else if (s.HoldsACode()) {
-      do {
-        step = DecodeStep<false>(s, lit, bl, dist, bd);
-      } while (step == Step::NextCode && s.HoldsACode());
+    Step step;
+    if (fast.Ready() && FastCodesCanRun(s)) {
+      step = FastCodes(s, fast);
+    } else if (s.inLast - s.inPos >= kWholeCodeBytes - 1) {
+      step = DecodeStep<false>(s, lit, bl, dist, bd);
     } else {
       step = DecodeStep<true>(s, lit, bl, dist, bd);
     }
@@ -581,12 +247,11 @@ int32_t InflateFixed() {
   DecodeTableOwner dist;
   if (dist.Build(lengths, 30, 0, kDistBase, kDistExtra, kFixedDistLookupBits) > 1)
     return uzArchiveError;
-  // Every fixed block builds the same tables: their packed copy is made once,
+  // Every fixed block builds the same tables: their wide copy is made once,
   // so that short fixed blocks pay for the build alone.
-  static PackedCodes fixedPacked;
-  if (!fixedPacked.ready)
-    fixedPacked.Pack(lit.Root(), lit.LookupBits(), dist.Root(), dist.LookupBits());
-  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits(), fixedPacked);
+  static FastCodeTables fixedFast;
+  if (!fixedFast.Ready()) fixedFast.Build(lit.Root(), lit.LookupBits(), dist.Root(), dist.LookupBits());
+  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits(), fixedFast);
 }
 
 // Reads the HLIT + HDIST code lengths through the code-length code. A repeat
@@ -663,9 +328,9 @@ int32_t InflateDynamic() {
   DecodeTableOwner dist;
   if (dist.Build(lengths + hlit, uint16_t(hdist), 0, kDistBase, kDistExtra, DistLookupBits) > 1)
     return uzArchiveError;
-  PackedCodes packed;
-  packed.Pack(lit.Root(), lit.LookupBits(), dist.Root(), dist.LookupBits());
-  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits(), packed);
+  FastCodeTables fast;
+  fast.Build(lit.Root(), lit.LookupBits(), dist.Root(), dist.LookupBits());
+  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits(), fast);
 }
 
 // Block headers and code lengths are read without testing the flags: that

@@ -662,6 +662,65 @@ TEST_F(InflateTest, ZlibStreamsWithManyBlocksAndFlushesDecodeToTheirInput) {
   }
 }
 
+// The descriptor is read on from exactly where the engine's bit input stands
+// after the final end-of-block code, including the whole bytes it fetched
+// beyond it: streams whose last code falls anywhere in an input block and at
+// any bit of a byte, ended by the fast loop or by the byte-at-a-time path.
+TEST_F(InflateTest, ZlibStreamsLeaveTheInputWhereTheDescriptorStarts) {
+  DeflateEntryOptions options;
+  options.descriptor = Descriptor::WithSignature;
+  for (int level : {1, 6, 9}) {
+    for (uint32_t i = 0; i < 24; ++i) {
+      size_t size = 3000 + i * 7919 + size_t(level) * 131;
+      Bytes data = MixedData(size, i * 31 + uint32_t(level));
+      ZlibSettings z;
+      z.level = level;
+      DeflateOutcome out = ExtractDeflated(folder_, ZlibDeflate(data, z), data, options);
+      EXPECT_EQ(out.result, uzOk) << "level " << level << ", " << size << " bytes: "
+                                  << ResultName(out.result);
+      EXPECT_TRUE(out.output == data) << "level " << level << ", " << size << " bytes";
+    }
+  }
+}
+
+// The same with a 2-bit end-of-block code: its lookup asks for 7 bits more
+// than it takes, so the bytes fetched beyond the stream's end depend on
+// where in a byte it ends.
+TEST_F(InflateTest, ShortEndOfBlockCodesLeaveTheInputWhereTheDescriptorStarts) {
+  std::vector<uint16_t> litLengths(267, 9);  // literals: 9 bits, half of the code space
+  litLengths[256] = 2;
+  litLengths[257] = 3;
+  litLengths[258] = 4;
+  for (int symbol = 259; symbol <= 266; ++symbol) litLengths[size_t(symbol)] = 7;
+  PrefixCode lit(litLengths);
+  PrefixCode dist = PrefixCode::FixedDistance();
+  DeflateEntryOptions options;
+  options.descriptor = Descriptor::WithSignature;
+  uint32_t x = 99;
+  auto next = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
+  for (size_t count = 1; count < 1200; count += 1 + count / 5) {
+    std::vector<DeflateToken> tokens;
+    size_t produced = 0;
+    while (tokens.size() < count) {
+      if (produced > 0 && next() % 3 == 0) {
+        int length = 3 + int(next() % 8);  // symbols 257-264, no extra bits
+        tokens.push_back(Match(length, 1 + int(next() % produced)));
+        produced += size_t(length);
+      } else {
+        tokens.push_back(Literal(uint8_t(next())));
+        ++produced;
+      }
+    }
+    DeflateBitWriter w;
+    PutDynamicHeader(w, true, lit, dist);
+    PutTokens(w, lit, dist, tokens);
+    Bytes data = Expand(tokens);
+    DeflateOutcome out = ExtractDeflated(folder_, w.Finish(), data, options);
+    EXPECT_EQ(out.result, uzOk) << count << " tokens: " << ResultName(out.result);
+    EXPECT_TRUE(out.output == data) << count << " tokens";
+  }
+}
+
 #endif  // ORVALIS_HAVE_ZLIB
 
 // ===== Peer fixtures =====

@@ -1,0 +1,48 @@
+// The fast loop of Inflate: wide one-load decode tables made from a block's
+// decode tables, and the loop that decodes codes with them while the input
+// buffer and the window leave room for a whole turn.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/decode_table.h"
+#include "engine/inflate_internal.h"
+
+// Both codes of a block as tables of 32-bit entries with wide roots, so that
+// nearly every code resolves in one load. Each entry also records how far
+// the block's own tables' lookup of that code would have asked for bits, so
+// that the fast loop can leave the bit input exactly as NeedBits would have.
+class FastCodeTables {
+ public:
+  static constexpr uint32_t kLitRootBits = 11;
+  static constexpr uint32_t kDistRootBits = 8;
+
+  // Made from the block's decode tables (null root: a code without a table,
+  // every lookup invalid). Not ready when the literal/length code has no
+  // table or a code's sub-tables do not fit: the block then keeps to the
+  // slow path.
+  void Build(const TDecodeEntry* litRoot, int32_t litBits, const TDecodeEntry* distRoot,
+             int32_t distBits);
+  bool Ready() const { return ready_; }
+  const uint32_t* Lit() const { return lit_; }
+  const uint32_t* Dist() const { return dist_; }
+
+ private:
+  // Enough for every complete literal/length code under an 11-bit root; a
+  // distance code (which may be incomplete) that needs more stays slow.
+  static constexpr uint32_t kLitCapacity = 2048 + 2304;
+  static constexpr uint32_t kDistCapacity = 256 + 1280;
+
+  uint32_t lit_[kLitCapacity];
+  uint32_t dist_[kDistCapacity];
+  bool ready_ = false;
+};
+
+// True when the input buffer and the window leave room for a turn of FastCodes.
+bool FastCodesCanRun(const LocalState& s);
+
+// Decodes codes until the end of the block, an invalid code, a failed write,
+// or too little room left for a turn (NextCode); the state is then handed
+// back at a code boundary, exactly as the engine's own bit input would have
+// left it. No refill, and so no message pumping, happens in it.
+InflateStep FastCodes(LocalState& s, const FastCodeTables& tables);
