@@ -13,8 +13,6 @@ namespace {
 // bit 7      literal (literal/length table only)
 // bits 8-11  the code's own length, where its extra bits start (a link: the
 //            width of its sub-table)
-// bits 12-15 the furthest bit, from the code's start, that the block's own
-//            tables ask for while resolving the code
 // bits 16-31 literal, base of a length or distance, or for a special entry 0
 //            (invalid), 1 (end of block) or the index of a sub-table
 //
@@ -28,7 +26,6 @@ constexpr uint32_t kUnfilled = 0;  // no entry is 0: every one consumes bits or 
 
 inline uint32_t Consumed(uint32_t entry) { return entry & 63; }
 inline uint32_t CodeLength(uint32_t entry) { return (entry >> 8) & 15; }
-inline uint32_t Reach(uint32_t entry) { return (entry >> 12) & 15; }
 inline uint32_t Payload(uint32_t entry) { return entry >> 16; }
 inline bool IsLink(uint32_t entry) { return (entry & kSpecial) != 0 && Payload(entry) > 1; }
 
@@ -39,37 +36,35 @@ inline uint32_t Mask(uint32_t n) { return (1u << n) - 1; }
 
 // How the block's own tables resolve a code that starts with `bits` (bit 0
 // first, later bits 0): the leaf (null: an invalid code), the code's length,
-// the furthest bit asked for, and `span`, how many of the bits decided the
-// outcome (for a leaf its length; for an invalid code the end of the lookup
-// that found it).
+// and `span`, how many of the bits decided the outcome (for a leaf its
+// length; for an invalid code the end of the lookup that found it).
 struct Resolution {
   const TDecodeEntry* leaf;
   uint32_t length;
-  uint32_t reach;
   uint32_t span;
 };
 
 Resolution Resolve(const TDecodeEntry* root, uint32_t rootBits, uint32_t bits) {
-  if (root == nullptr) return {nullptr, 0, 0, 0};  // no table: fails before any request
+  if (root == nullptr) return {nullptr, 0, 0};  // no table: every code is invalid
   uint32_t position = 0;
   uint32_t reach = rootBits;
   const TDecodeEntry* entry = root + (bits & Mask(rootBits));
   while (entry->Op > kOpLiteral) {
-    if (entry->Op == kOpInvalid) return {nullptr, 0, reach, reach};
+    if (entry->Op == kOpInvalid) return {nullptr, 0, reach};
     position += entry->Bits;
     uint32_t width = uint32_t(entry->Op - kOpLiteral);
     if (position + width > reach) reach = position + width;
     entry = entry->Next + ((bits >> position) & Mask(width));
   }
   uint32_t length = position + entry->Bits;
-  return {entry, length, reach, length};
+  return {entry, length, length};
 }
 
 // The entry of a resolved code, `skipped` of its bits already taken by a root link.
 uint32_t LeafEntry(const Resolution& r, uint32_t skipped) {
   if (r.leaf == nullptr) return kInvalid;
   uint32_t length = r.length - skipped;
-  uint32_t common = length << 8 | r.reach << 12;
+  uint32_t common = length << 8;
   uint8_t op = r.leaf->Op;
   if (op == kOpLiteral) return kLiteral | length | common | uint32_t(r.leaf->Value) << 16;
   if (op == kOpEndOfBlock) return kSpecial | length | common | kEndOfBlockValue << 16;
@@ -87,7 +82,6 @@ bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uin
   for (uint32_t slot = 0; slot < size; ++slot) {
     if (table[slot] != kUnfilled) continue;
     Resolution r = Resolve(root, rootBits, slot);
-    if (r.reach > kMaxCodeBits) return false;  // beyond the reach field
     if (r.span <= width) {
       // Decided within the root: the same entry for every slot that shares
       // the code's bits.
@@ -100,7 +94,6 @@ bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uin
     uint32_t longest = width + 1;
     for (uint32_t high = 0; high < (1u << (kMaxCodeBits - width)); ++high) {
       Resolution longer = Resolve(root, rootBits, slot | high << width);
-      if (longer.reach > kMaxCodeBits) return false;
       if (longer.span > longest) longest = longer.span;
     }
     uint32_t subWidth = longest - width;
@@ -118,9 +111,10 @@ bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uin
 // A turn: a refill, then up to three literal codes, or one or two literals
 // and a match (whose second refill makes room for its 48 bits at most). Two
 // refills read up to 8 + 7 input bytes; a turn writes 2 + 258 bytes at most,
-// and a match copy may store 8 bytes past its end that it then puts back.
+// and a match copy may store 16 bytes past its end that it then puts back.
 constexpr int32_t kTurnInputBytes = 8 + 7;
-constexpr uint32_t kTurnOutputBytes = 2 + 258 + 8;
+constexpr uint32_t kCopyOverrun = 16;
+constexpr uint32_t kTurnOutputBytes = 2 + 258 + kCopyOverrun;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
@@ -129,92 +123,97 @@ inline uint64_t Load64(const uint8_t* p) {
 }
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
-// Copies a match whose source `distance` bytes back lies within the window
-// before the destination. From 8 bytes away, in 8-byte chunks: each chunk's
-// source is already final; the last chunk may run up to 7 bytes past the
-// match, and those bytes (the oldest of the window, still to be read by far
-// matches) are put back after it.
-inline void CopyBehind(uint8_t* dst, uint32_t distance, uint32_t length) {
+// Copies a match 8 bytes at a time: two chunks whatever its length, and more
+// for a longer one. The chunks may run up to 16 bytes past the match; those
+// bytes (the oldest of the window, still to be read by far matches) are put
+// back after it. The source lies 8 bytes or more from the destination:
+// before it, each chunk reads bytes already final; after it (data from
+// before the last wrap), no chunk reads a byte already written. Neither runs
+// past the window end, the 16 bytes included.
+inline void CopyChunked(uint8_t* dst, const uint8_t* src, uint32_t length) {
+  uint64_t after0 = Load64(dst + length);
+  uint64_t after1 = Load64(dst + length + 8);
+  Store64(dst, Load64(src));
+  Store64(dst + 8, Load64(src + 8));
+  for (uint32_t i = 16; i < length; i += 8) Store64(dst + i, Load64(src + i));
+  Store64(dst + length, after0);
+  Store64(dst + length + 8, after1);
+}
+
+// A match whose source lies less than 8 bytes before the destination: the
+// bytes repeat with a period shorter than a chunk.
+inline void CopyNear(uint8_t* dst, uint32_t distance, uint32_t length) {
   const uint8_t* src = dst - distance;
-  if (distance >= 8) {
-    uint64_t after = Load64(dst + length);
-    uint32_t i = 0;
-    do {
-      Store64(dst + i, Load64(src + i));
-      i += 8;
-    } while (i < length);
-    Store64(dst + length, after);
-  } else if (distance == 1) {
+  if (distance == 1) {
     std::memset(dst, *src, length);
   } else {
-    // The bytes repeat with a period shorter than a chunk.
     for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
   }
 }
 
-// Copies a match whose source starts after the destination: data from before
-// the last wrap (or the zeros of a window not yet filled once), running to
-// the window end and going on at index 0. At distance 32768 the source is
-// the destination itself and nothing changes. Forwards from a source ahead,
-// no byte is overwritten before it is read.
-inline void CopyAhead(uint8_t* window, uint32_t slidePos, uint32_t from, uint32_t length) {
-  uint32_t gap = from - slidePos;
-  if (gap == 0) return;
-  uint32_t toEnd = kSlideSize - from;
-  if (gap >= 8 && toEnd >= length + 8) {
-    uint8_t* dst = window + slidePos;
-    const uint8_t* src = window + from;
-    uint64_t after = Load64(dst + length);
-    uint32_t i = 0;
-    do {
-      Store64(dst + i, Load64(src + i));
-      i += 8;
-    } while (i < length);
-    Store64(dst + length, after);
+// The matches CopyChunked does not take: a source close before the
+// destination, or one after it (from before the last wrap, or the zeros of a
+// window not yet filled once) that is close to it or runs past the window
+// end and goes on at index 0. At distance 32768 the source is the
+// destination itself and nothing changes. Forwards from a source ahead, no
+// byte is overwritten before it is read (memmove's result).
+void CopyOther(uint8_t* window, uint32_t slidePos, uint32_t distance, uint32_t length) {
+  if (distance <= slidePos) {
+    CopyNear(window + slidePos, distance, length);
     return;
   }
+  uint32_t from = slidePos + kSlideSize - distance;
+  if (from == slidePos) return;
+  uint32_t toEnd = kSlideSize - from;
   if (toEnd >= length) {
     std::memmove(window + slidePos, window + from, length);
     return;
   }
   std::memmove(window + slidePos, window + from, toEnd);
   // The rest from index 0, which lies before the destination.
-  CopyBehind(window + slidePos + toEnd, slidePos + toEnd, length - toEnd);
+  uint8_t* dst = window + slidePos + toEnd;
+  uint32_t rest = length - toEnd;
+  uint32_t restDistance = slidePos + toEnd;
+  if (restDistance >= 8)
+    CopyChunked(dst, window, rest);
+  else
+    CopyNear(dst, restDistance, rest);
+}
+
+// Copies a match of `length` bytes from `distance` back; the window has room
+// for it and the chunks' overrun after the destination.
+inline void CopyMatchFast(uint8_t* window, uint32_t slidePos, uint32_t distance, uint32_t length) {
+  uint32_t from = (slidePos - distance) & (kSlideSize - 1);
+  // 8 <= distance <= 32760: the source 8 bytes or more from the destination,
+  // before or after it; and a source after it ends before the window end.
+  if (distance - 8 <= kSlideSize - 16 && from + length + kCopyOverrun <= kSlideSize)
+    CopyChunked(window + slidePos, window + from, length);
+  else
+    CopyOther(window, slidePos, distance, length);
 }
 
 // The bit input of the loop: a 64-bit accumulator refilled 8 bytes at a time.
-// It holds more bits than the engine's byte-at-a-time rule would have
-// fetched. That rule holds, at any moment, the fewest whole bytes past its
-// count on entry that cover every request so far; `slack` is the bits held
-// minus the bits that the furthest request so far asked for beyond the
-// consumed ones. Consuming leaves it unchanged, a refill adds its bits, a
-// lookup lowers it to what the code's reach leaves.
 struct FastInput {
   uint64_t buf;
   uint32_t count;
   const uint8_t* in;
-  int32_t slack;
 
   void Refill() {
     buf |= Load64(in) << count;
-    uint32_t bytes = (63 - count) >> 3;
-    in += bytes;
-    slack += int32_t(bytes * 8);
+    in += (63 - count) >> 3;
     count |= 56;
   }
-  // The entry of the next code in `table` (root of `rootBits`), sub-table
-  // links followed; its reach taken into account.
-  template <uint32_t kRootBits>
+  // The entry of the next code in `table` (root of `rootBits`), a sub-table
+  // link followed. A literal never is a link: the literal/length table
+  // tests for it first.
+  template <uint32_t kRootBits, bool kLiteralFirst>
   uint32_t Lookup(const uint32_t* table) {
     uint32_t entry = table[buf & Mask(kRootBits)];
-    uint32_t countAtCode = count;
-    if (IsLink(entry)) {
+    if ((!kLiteralFirst || !(entry & kLiteral)) && IsLink(entry)) {
       buf >>= kRootBits;
       count -= kRootBits;
       entry = table[Payload(entry) + (uint32_t(buf) & Mask(CodeLength(entry)))];
     }
-    int32_t left = int32_t(countAtCode - Reach(entry));
-    if (left < slack) slack = left;
     return entry;
   }
   // Takes a literal's bits; returns the literal.
@@ -253,21 +252,20 @@ InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
   const uint32_t* const dist = tables.Dist();
   const uint8_t* const inStart = InBuf + s.inPos;
   const uint8_t* const lastTurn = InBuf + s.inLast - (kTurnInputBytes - 1);
-  const uint32_t ruleStart = s.bitCount;
-  FastInput bits{s.bitBuf, s.bitCount, inStart, int32_t(s.bitCount)};
+  FastInput bits{s.bitBuf, s.bitCount, inStart};
   uint8_t* const window = s.slide;
   uint32_t pos = s.slidePos;
   InflateStep step = InflateStep::NextCode;
 
   while (bits.in <= lastTurn && pos <= kSlideSize - kTurnOutputBytes) {
     bits.Refill();
-    uint32_t entry = bits.Lookup<kLitBits>(lit);
+    uint32_t entry = bits.Lookup<kLitBits, true>(lit);
     if (entry & kLiteral) {
       window[pos++] = bits.TakeLiteral(entry);
-      entry = bits.Lookup<kLitBits>(lit);
+      entry = bits.Lookup<kLitBits, true>(lit);
       if (entry & kLiteral) {
         window[pos++] = bits.TakeLiteral(entry);
-        entry = bits.Lookup<kLitBits>(lit);
+        entry = bits.Lookup<kLitBits, true>(lit);
         if (entry & kLiteral) {
           window[pos++] = bits.TakeLiteral(entry);
           continue;
@@ -285,31 +283,22 @@ InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
       break;
     }
     uint32_t length = bits.Take(entry);
-    entry = bits.Lookup<kDistBits>(dist);
+    entry = bits.Lookup<kDistBits, false>(dist);
     if (entry & kSpecial) {
       step = InflateStep::InvalidCode;
       break;
     }
     uint32_t distance = bits.Take(entry);
-    if (distance <= pos)
-      CopyBehind(window + pos, distance, length);
-    else
-      CopyAhead(window, pos, pos + kSlideSize - distance, length);
+    CopyMatchFast(window, pos, distance, length);
     pos += length;
   }
 
-  // Back to the engine's rule: the bits it would have fetched, the bytes it
-  // would not have taken yet.
-  int32_t loaded = int32_t(bits.in - inStart);
-  int32_t used = int32_t(ruleStart) + 8 * loaded - int32_t(bits.count);
-  int32_t lack = int32_t(bits.count) - bits.slack;
-  if (lack < 0) lack = 0;  // extra bits are asked for just as they are consumed
-  int32_t beyond = used + lack - int32_t(ruleStart);
-  int32_t ruleBytes = beyond > 0 ? (beyond + 7) >> 3 : 0;
-  uint32_t ruleCount = uint32_t(int32_t(ruleStart) + 8 * ruleBytes - used);
-  s.inPos += ruleBytes;
-  s.bitCount = ruleCount;
-  s.bitBuf = uint32_t(bits.buf & ((uint64_t(1) << ruleCount) - 1));
+  // The whole bytes not consumed go back to the input buffer, which still
+  // holds them; the accumulator keeps the bits of a partly used byte.
+  uint32_t unread = bits.count >> 3;
+  s.inPos = int32_t(bits.in - InBuf) - int32_t(unread);
+  s.bitCount = bits.count & 7;
+  s.bitBuf = uint32_t(bits.buf) & Mask(s.bitCount);
   s.slidePos = pos;
   return step;
 }

@@ -9,9 +9,8 @@
 #include "engine/inflate_internal.h"
 
 // Both codes of a block as tables of 32-bit entries with wide roots, so that
-// nearly every code resolves in one load. Each entry also records how far
-// the block's own tables' lookup of that code would have asked for bits, so
-// that the fast loop can leave the bit input exactly as NeedBits would have.
+// nearly every code resolves in one load; made from the block's own tables,
+// they decode every code (and fail on every invalid one) just as those do.
 class FastCodeTables {
  public:
   static constexpr uint32_t kLitRootBits = 11;
@@ -42,7 +41,10 @@ class FastCodeTables {
 bool FastCodesCanRun(const LocalState& s);
 
 // Decodes codes until the end of the block, an invalid code, a failed write,
-// or too little room left for a turn (NextCode); the state is then handed
-// back at a code boundary, exactly as the engine's own bit input would have
-// left it. No refill, and so no message pumping, happens in it.
+// or too little room left for a turn (NextCode). No refill, and so no message
+// pumping, happens in it. The state is handed back at a code boundary with
+// the whole bytes not consumed given back to the input buffer: the engine's
+// own bit input then fetches the same bits, and its refills (with their
+// message pumping and progress reports) fall on the same requests as if it
+// had decoded every code itself.
 InflateStep FastCodes(LocalState& s, const FastCodeTables& tables);
