@@ -9,15 +9,15 @@ TEST(Crc32, CheckValueAndEveryLengthAgainstBitwiseReference) {
   const uint8_t check[] = "123456789";
   EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, check, 9), 0xCBF43926u);
   Bytes data = NoiseBytes(300, 7);
-  for (size_t n = 0; n <= data.size(); n += 7) {
+  for (size_t n = 0; n <= data.size(); ++n) {  // every round count and tail
     Bytes part(data.begin(), data.begin() + n);
     EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, part.data(), uint32_t(n)), ReferenceCrc32(part)) << n;
   }
 }
 
 TEST(Crc32, LongRunsSplitAnywhereAgreeWithBitwiseReference) {
-  // Runs of several kilobytes go through the four-lane path; cuts at odd
-  // places make the lanes start from any running register.
+  // Long runs go through the four lanes; cuts at odd places make the lanes
+  // start from any running register and end on any tail.
   Bytes data = NoiseBytes(40000, 11);
   uint32_t expected = ReferenceCrc32(data);
   for (uint32_t cut : {0u, 1u, 4095u, 4096u, 4097u, 8193u, 12345u, 32768u, 39999u}) {
