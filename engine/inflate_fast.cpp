@@ -60,10 +60,10 @@ Resolution Resolve(const TDecodeEntry* root, uint32_t rootBits, uint32_t bits) {
   return {entry, length, length};
 }
 
-// The entry of a resolved code, `skipped` of its bits already taken by a root link.
-uint32_t LeafEntry(const Resolution& r, uint32_t skipped) {
+// The entry of a resolved code; in a sub-table too it counts the whole code.
+uint32_t LeafEntry(const Resolution& r) {
   if (r.leaf == nullptr) return kInvalid;
-  uint32_t length = r.length - skipped;
+  uint32_t length = r.length;
   uint32_t common = length << 8;
   uint8_t op = r.leaf->Op;
   if (op == kOpLiteral) return kLiteral | length | common | uint32_t(r.leaf->Value) << 16;
@@ -85,7 +85,7 @@ bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uin
     if (r.span <= width) {
       // Decided within the root: the same entry for every slot that shares
       // the code's bits.
-      uint32_t entry = LeafEntry(r, 0);
+      uint32_t entry = LeafEntry(r);
       uint32_t step = r.span == 0 ? 1 : 1u << r.span;
       for (uint32_t i = slot; i < size; i += step) table[i] = entry;
       continue;
@@ -100,7 +100,7 @@ bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uin
     if (longest > kMaxCodeBits || (1u << subWidth) > capacity - next) return false;
     table[slot] = kSpecial | width | subWidth << 8 | next << 16;
     for (uint32_t high = 0; high < (1u << subWidth); ++high)
-      table[next + high] = LeafEntry(Resolve(root, rootBits, slot | high << width), width);
+      table[next + high] = LeafEntry(Resolve(root, rootBits, slot | high << width));
     next += 1u << subWidth;
   }
   return true;
@@ -204,16 +204,13 @@ struct FastInput {
     count |= 56;
   }
   // The entry of the next code in `table` (root of `rootBits`), a sub-table
-  // link followed. A literal never is a link: the literal/length table
-  // tests for it first.
+  // link followed; nothing is consumed yet. A literal never is a link: the
+  // literal/length table tests for it first.
   template <uint32_t kRootBits, bool kLiteralFirst>
-  uint32_t Lookup(const uint32_t* table) {
+  uint32_t Lookup(const uint32_t* table) const {
     uint32_t entry = table[buf & Mask(kRootBits)];
-    if ((!kLiteralFirst || !(entry & kLiteral)) && IsLink(entry)) {
-      buf >>= kRootBits;
-      count -= kRootBits;
-      entry = table[Payload(entry) + (uint32_t(buf) & Mask(CodeLength(entry)))];
-    }
+    if ((!kLiteralFirst || !(entry & kLiteral)) && IsLink(entry))
+      entry = table[Payload(entry) + (uint32_t(buf >> kRootBits) & Mask(CodeLength(entry)))];
     return entry;
   }
   // Takes a literal's bits; returns the literal.
@@ -241,9 +238,19 @@ void FastCodeTables::Build(const TDecodeEntry* litRoot, int32_t litBits,
            BuildTable(distRoot, uint32_t(distBits), kDistRootBits, dist_, kDistCapacity);
 }
 
-bool FastCodesCanRun(const LocalState& s) {
-  return s.inLast - s.inPos >= kTurnInputBytes - 1 && s.slidePos <= kSlideSize - kTurnOutputBytes;
+namespace {
+
+// A special entry met where a literal/length code was expected: the end of
+// the block (its code taken) or an invalid code.
+InflateStep EndOrInvalid(FastInput& bits, uint32_t entry) {
+  if (Payload(entry) != kEndOfBlockValue) return InflateStep::InvalidCode;
+  bits.Take(entry);
+  return InflateStep::EndOfBlock;
 }
+
+}  // namespace
+
+bool FastCodesCanRun(const LocalState& s) { return s.inLast - s.inPos >= 7; }
 
 InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
   constexpr uint32_t kLitBits = FastCodeTables::kLitRootBits;
@@ -252,45 +259,76 @@ InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
   const uint32_t* const dist = tables.Dist();
   const uint8_t* const inStart = InBuf + s.inPos;
   const uint8_t* const lastTurn = InBuf + s.inLast - (kTurnInputBytes - 1);
+  const uint8_t* const lastLoad = InBuf + s.inLast - 7;
   FastInput bits{s.bitBuf, s.bitCount, inStart};
   uint8_t* const window = s.slide;
   uint32_t pos = s.slidePos;
   InflateStep step = InflateStep::NextCode;
 
-  while (bits.in <= lastTurn && pos <= kSlideSize - kTurnOutputBytes) {
-    bits.Refill();
-    uint32_t entry = bits.Lookup<kLitBits, true>(lit);
-    if (entry & kLiteral) {
-      window[pos++] = bits.TakeLiteral(entry);
-      entry = bits.Lookup<kLitBits, true>(lit);
+  for (;;) {
+    if (bits.in <= lastTurn && pos <= kSlideSize - kTurnOutputBytes) {
+      bits.Refill();
+      uint32_t entry = bits.Lookup<kLitBits, true>(lit);
       if (entry & kLiteral) {
         window[pos++] = bits.TakeLiteral(entry);
         entry = bits.Lookup<kLitBits, true>(lit);
         if (entry & kLiteral) {
           window[pos++] = bits.TakeLiteral(entry);
-          continue;
+          entry = bits.Lookup<kLitBits, true>(lit);
+          if (entry & kLiteral) {
+            window[pos++] = bits.TakeLiteral(entry);
+            continue;
+          }
         }
+        bits.Refill();  // the extra bits and the distance of a match
       }
-      bits.Refill();  // the extra bits and the distance of a match
-    }
-    if (entry & kSpecial) {
-      if (Payload(entry) == kEndOfBlockValue) {
-        bits.Take(entry);
-        step = InflateStep::EndOfBlock;
-      } else {
+      if (entry & kSpecial) {
+        step = EndOrInvalid(bits, entry);
+        break;
+      }
+      uint32_t length = bits.Take(entry);
+      entry = bits.Lookup<kDistBits, false>(dist);
+      if (entry & kSpecial) {
         step = InflateStep::InvalidCode;
+        break;
       }
-      break;
+      uint32_t distance = bits.Take(entry);
+      CopyMatchFast(window, pos, distance, length);
+      pos += length;
+    } else if (bits.in <= lastLoad) {
+      // One code per load, near the end of the input buffer or of the
+      // window: a literal may fill the window, a match may run past its end.
+      bits.Refill();
+      uint32_t entry = bits.Lookup<kLitBits, true>(lit);
+      if (entry & kLiteral) {
+        window[pos++] = bits.TakeLiteral(entry);
+        if (pos == kSlideSize && !FlushFullWindow(pos)) {
+          step = InflateStep::WriteFailed;
+          break;
+        }
+        continue;
+      }
+      if (entry & kSpecial) {
+        step = EndOrInvalid(bits, entry);
+        break;
+      }
+      uint32_t length = bits.Take(entry);
+      entry = bits.Lookup<kDistBits, false>(dist);
+      if (entry & kSpecial) {
+        step = InflateStep::InvalidCode;
+        break;
+      }
+      uint32_t distance = bits.Take(entry);
+      if (pos + length + kCopyOverrun <= kSlideSize) {
+        CopyMatchFast(window, pos, distance, length);
+        pos += length;
+      } else if (!CopyMatch(window, pos, pos - distance, length)) {
+        step = InflateStep::WriteFailed;
+        break;
+      }
+    } else {
+      break;  // the engine's own bit input takes the last bytes
     }
-    uint32_t length = bits.Take(entry);
-    entry = bits.Lookup<kDistBits, false>(dist);
-    if (entry & kSpecial) {
-      step = InflateStep::InvalidCode;
-      break;
-    }
-    uint32_t distance = bits.Take(entry);
-    CopyMatchFast(window, pos, distance, length);
-    pos += length;
   }
 
   // The whole bytes not consumed go back to the input buffer, which still

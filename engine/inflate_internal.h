@@ -42,3 +42,8 @@ inline bool FlushFullWindow(uint32_t& slidePos) {
   slidePos = 0;
   return true;
 }
+
+// Copies a match of `length` bytes from window index `from` (taken modulo the
+// window size) to `slidePos`, flushing the window each time it fills; false
+// when a write failed.
+bool CopyMatch(uint8_t* window, uint32_t& slidePos, uint32_t from, uint32_t length);
