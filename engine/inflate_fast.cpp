@@ -90,17 +90,28 @@ bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uin
       for (uint32_t i = slot; i < size; i += step) table[i] = entry;
       continue;
     }
-    // Longer codes: find the widest of them under this slot.
+    // Longer codes: each of them once, over every pattern of the bits above
+    // the root (as in the root, a code decided by its first bits fills every
+    // pattern that shares them), then a sub-table as wide as the longest.
+    static_assert(FastCodeTables::kLitRootBits >= 8 && FastCodeTables::kDistRootBits >= 8,
+                  "the patterns above a root fit `sub`");
+    uint32_t sub[1u << (kMaxCodeBits - 8)];
+    uint32_t patterns = 1u << (kMaxCodeBits - width);
+    std::memset(sub, 0, patterns * sizeof *sub);
     uint32_t longest = width + 1;
-    for (uint32_t high = 0; high < (1u << (kMaxCodeBits - width)); ++high) {
+    for (uint32_t high = 0; high < patterns; ++high) {
+      if (sub[high] != kUnfilled) continue;
       Resolution longer = Resolve(root, rootBits, slot | high << width);
+      if (longer.span > kMaxCodeBits) return false;
       if (longer.span > longest) longest = longer.span;
+      uint32_t entry = LeafEntry(longer);
+      uint32_t step = 1u << (longer.span - width);
+      for (uint32_t i = high; i < patterns; i += step) sub[i] = entry;
     }
     uint32_t subWidth = longest - width;
-    if (longest > kMaxCodeBits || (1u << subWidth) > capacity - next) return false;
+    if ((1u << subWidth) > capacity - next) return false;
     table[slot] = kSpecial | width | subWidth << 8 | next << 16;
-    for (uint32_t high = 0; high < (1u << subWidth); ++high)
-      table[next + high] = LeafEntry(Resolve(root, rootBits, slot | high << width));
+    std::memcpy(table + next, sub, (1u << subWidth) * sizeof *sub);
     next += 1u << subWidth;
   }
   return true;
