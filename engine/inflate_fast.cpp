@@ -60,59 +60,80 @@ Resolution Resolve(const TDecodeEntry* root, uint32_t rootBits, uint32_t bits) {
   return {entry, length, length};
 }
 
-// The entry of a resolved code; in a sub-table too it counts the whole code.
-uint32_t LeafEntry(const Resolution& r) {
-  if (r.leaf == nullptr) return kInvalid;
-  uint32_t length = r.length;
+// The entry of a code's leaf and its whole length (in a sub-table too).
+uint32_t LeafEntry(const TDecodeEntry* leaf, uint32_t length) {
+  if (leaf == nullptr) return kInvalid;
   uint32_t common = length << 8;
-  uint8_t op = r.leaf->Op;
-  if (op == kOpLiteral) return kLiteral | length | common | uint32_t(r.leaf->Value) << 16;
+  uint8_t op = leaf->Op;
+  if (op == kOpLiteral) return kLiteral | length | common | uint32_t(leaf->Value) << 16;
   if (op == kOpEndOfBlock) return kSpecial | length | common | kEndOfBlockValue << 16;
-  return (length + op) | common | uint32_t(r.leaf->Value) << 16;  // a base and `op` extra bits
+  return (length + op) | common | uint32_t(leaf->Value) << 16;  // a base and `op` extra bits
+}
+uint32_t LeafEntry(const Resolution& r) { return LeafEntry(r.leaf, r.length); }
+
+// Fills table[slot] of a root of `width` bits: the code's entry when the
+// slot's bits decide it, else a link to a sub-table placed at `next`, as wide
+// as the longest code under the slot needs. False when it does not fit
+// `capacity`.
+bool FillSlot(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uint32_t slot,
+              uint32_t* table, uint32_t& next, uint32_t capacity) {
+  Resolution r = Resolve(root, rootBits, slot);
+  if (r.span <= width) {
+    table[slot] = LeafEntry(r);
+    return true;
+  }
+  // Each longer code once, over every pattern of the bits above the root (a
+  // code decided by its first bits fills every pattern that shares them).
+  static_assert(FastCodeTables::kLitRootBits >= 8 && FastCodeTables::kDistRootBits >= 8,
+                "the patterns above a root fit `sub`");
+  uint32_t sub[1u << (kMaxCodeBits - 8)];
+  uint32_t patterns = 1u << (kMaxCodeBits - width);
+  std::memset(sub, 0, patterns * sizeof *sub);
+  uint32_t longest = width + 1;
+  for (uint32_t high = 0; high < patterns; ++high) {
+    if (sub[high] != kUnfilled) continue;
+    Resolution longer = Resolve(root, rootBits, slot | high << width);
+    if (longer.span > kMaxCodeBits) return false;
+    if (longer.span > longest) longest = longer.span;
+    uint32_t entry = LeafEntry(longer);
+    uint32_t step = 1u << (longer.span - width);
+    for (uint32_t i = high; i < patterns; i += step) sub[i] = entry;
+  }
+  uint32_t subWidth = longest - width;
+  if ((1u << subWidth) > capacity - next) return false;
+  table[slot] = kSpecial | width | subWidth << 8 | next << 16;
+  std::memcpy(table + next, sub, (1u << subWidth) * sizeof *sub);
+  next += 1u << subWidth;
+  return true;
 }
 
-// Fills one wide table: a root of `width` bits, and for each root slot whose
-// codes are longer a sub-table as wide as its longest code needs. False when
-// the sub-tables do not fit `capacity`.
+// Fills one wide table: a root of `width` bits and the sub-tables of its
+// long codes. When the block's own root is no wider, each of its entries
+// stands for the wide slots that share its bits: a leaf or an invalid entry
+// is copied to them, a link has each of them resolved.
 bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uint32_t* table,
                 uint32_t capacity) {
   uint32_t size = 1u << width;
-  std::memset(table, 0, size * sizeof *table);
   uint32_t next = size;
-  for (uint32_t slot = 0; slot < size; ++slot) {
-    if (table[slot] != kUnfilled) continue;
-    Resolution r = Resolve(root, rootBits, slot);
-    if (r.span <= width) {
-      // Decided within the root: the same entry for every slot that shares
-      // the code's bits.
-      uint32_t entry = LeafEntry(r);
-      uint32_t step = r.span == 0 ? 1 : 1u << r.span;
-      for (uint32_t i = slot; i < size; i += step) table[i] = entry;
+  if (root == nullptr) {
+    for (uint32_t slot = 0; slot < size; ++slot) table[slot] = kInvalid;  // no code at all
+    return true;
+  }
+  if (rootBits > width) {
+    for (uint32_t slot = 0; slot < size; ++slot)
+      if (!FillSlot(root, rootBits, width, slot, table, next, capacity)) return false;
+    return true;
+  }
+  uint32_t rootSize = 1u << rootBits;
+  for (uint32_t index = 0; index < rootSize; ++index) {
+    const TDecodeEntry& e = root[index];
+    if (e.Op > kOpLiteral && e.Op != kOpInvalid) {
+      for (uint32_t slot = index; slot < size; slot += rootSize)
+        if (!FillSlot(root, rootBits, width, slot, table, next, capacity)) return false;
       continue;
     }
-    // Longer codes: each of them once, over every pattern of the bits above
-    // the root (as in the root, a code decided by its first bits fills every
-    // pattern that shares them), then a sub-table as wide as the longest.
-    static_assert(FastCodeTables::kLitRootBits >= 8 && FastCodeTables::kDistRootBits >= 8,
-                  "the patterns above a root fit `sub`");
-    uint32_t sub[1u << (kMaxCodeBits - 8)];
-    uint32_t patterns = 1u << (kMaxCodeBits - width);
-    std::memset(sub, 0, patterns * sizeof *sub);
-    uint32_t longest = width + 1;
-    for (uint32_t high = 0; high < patterns; ++high) {
-      if (sub[high] != kUnfilled) continue;
-      Resolution longer = Resolve(root, rootBits, slot | high << width);
-      if (longer.span > kMaxCodeBits) return false;
-      if (longer.span > longest) longest = longer.span;
-      uint32_t entry = LeafEntry(longer);
-      uint32_t step = 1u << (longer.span - width);
-      for (uint32_t i = high; i < patterns; i += step) sub[i] = entry;
-    }
-    uint32_t subWidth = longest - width;
-    if ((1u << subWidth) > capacity - next) return false;
-    table[slot] = kSpecial | width | subWidth << 8 | next << 16;
-    std::memcpy(table + next, sub, (1u << subWidth) * sizeof *sub);
-    next += 1u << subWidth;
+    uint32_t entry = e.Op == kOpInvalid ? kInvalid : LeafEntry(&e, e.Bits);
+    for (uint32_t slot = index; slot < size; slot += rootSize) table[slot] = entry;
   }
   return true;
 }
