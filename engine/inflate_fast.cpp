@@ -272,12 +272,21 @@ void FastCodeTables::Build(const TDecodeEntry* litRoot, int32_t litBits,
 
 namespace {
 
-// A special entry met where a literal/length code was expected: the end of
-// the block (its code taken) or an invalid code.
-InflateStep EndOrInvalid(FastInput& bits, uint32_t entry) {
-  if (Payload(entry) != kEndOfBlockValue) return InflateStep::InvalidCode;
-  bits.Take(entry);
-  return InflateStep::EndOfBlock;
+// What follows a literal/length entry that is no literal: the end of the
+// block (its code taken), an invalid code, or a match, whose length and
+// distance it takes (NextCode).
+inline InflateStep TakeMatch(FastInput& bits, uint32_t entry, const uint32_t* dist,
+                             uint32_t& length, uint32_t& distance) {
+  if (entry & kSpecial) {
+    if (Payload(entry) != kEndOfBlockValue) return InflateStep::InvalidCode;
+    bits.Take(entry);
+    return InflateStep::EndOfBlock;
+  }
+  length = bits.Take(entry);
+  entry = bits.Lookup<FastCodeTables::kDistRootBits, false>(dist);
+  if (entry & kSpecial) return InflateStep::InvalidCode;
+  distance = bits.Take(entry);
+  return InflateStep::NextCode;
 }
 
 }  // namespace
@@ -286,7 +295,6 @@ bool FastCodesCanRun(const LocalState& s) { return s.inLast - s.inPos >= 7; }
 
 InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
   constexpr uint32_t kLitBits = FastCodeTables::kLitRootBits;
-  constexpr uint32_t kDistBits = FastCodeTables::kDistRootBits;
   const uint32_t* const lit = tables.Lit();
   const uint32_t* const dist = tables.Dist();
   const uint8_t* const inStart = InBuf + s.inPos;
@@ -314,17 +322,9 @@ InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
         }
         bits.Refill();  // the extra bits and the distance of a match
       }
-      if (entry & kSpecial) {
-        step = EndOrInvalid(bits, entry);
-        break;
-      }
-      uint32_t length = bits.Take(entry);
-      entry = bits.Lookup<kDistBits, false>(dist);
-      if (entry & kSpecial) {
-        step = InflateStep::InvalidCode;
-        break;
-      }
-      uint32_t distance = bits.Take(entry);
+      uint32_t length, distance;
+      step = TakeMatch(bits, entry, dist, length, distance);
+      if (step != InflateStep::NextCode) break;
       CopyMatchFast(window, pos, distance, length);
       pos += length;
     } else if (bits.in <= lastLoad) {
@@ -340,17 +340,9 @@ InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
         }
         continue;
       }
-      if (entry & kSpecial) {
-        step = EndOrInvalid(bits, entry);
-        break;
-      }
-      uint32_t length = bits.Take(entry);
-      entry = bits.Lookup<kDistBits, false>(dist);
-      if (entry & kSpecial) {
-        step = InflateStep::InvalidCode;
-        break;
-      }
-      uint32_t distance = bits.Take(entry);
+      uint32_t length, distance;
+      step = TakeMatch(bits, entry, dist, length, distance);
+      if (step != InflateStep::NextCode) break;
       if (pos + length + kCopyOverrun <= kSlideSize) {
         CopyMatchFast(window, pos, distance, length);
         pos += length;
