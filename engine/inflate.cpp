@@ -9,34 +9,6 @@
 #include "engine/inflate_internal.h"
 #include "engine/unzip.h"
 
-// Copies a match of `length` bytes from window index `from` (taken modulo
-// the window size) to `slidePos`, in chunks that never cross the end of the
-// window, so no byte needs a wrap test. No distance is checked against the
-// output so far: before the window has filled once, a match reaching before
-// the entry's first byte reads the zeros the window was cleared to.
-bool CopyMatch(uint8_t* window, uint32_t& slidePos, uint32_t from, uint32_t length) {
-  do {
-    from &= kSlideSize - 1;
-    uint32_t chunk = kSlideSize - (from > slidePos ? from : slidePos);
-    if (chunk > length) chunk = length;
-    length -= chunk;
-    if (int32_t(slidePos - from) >= int32_t(chunk)) {
-      // The source lies wholly before the destination.
-      std::memcpy(window + slidePos, window + from, chunk);
-      slidePos += chunk;
-      from += chunk;
-    } else {
-      // Byte by byte, in ascending order: a distance shorter than the length
-      // repeats bytes written by this very copy; a source after the
-      // destination holds data from before the last wrap; at distance 32768
-      // source and destination coincide.
-      for (uint32_t i = 0; i < chunk; ++i) window[slidePos++] = window[from++];
-    }
-    if (slidePos == kSlideSize && !FlushFullWindow(slidePos)) return false;
-  } while (length != 0);
-  return true;
-}
-
 namespace {
 
 // ===== Constant lists, fixed by the deflate format =====
@@ -114,6 +86,38 @@ class LocalBitInput {
 };
 
 // ===== Codes: literals and matches =====
+
+}  // namespace
+
+// Copies a match of `length` bytes from window index `from` (taken modulo
+// the window size) to `slidePos`, in chunks that never cross the end of the
+// window, so no byte needs a wrap test. No distance is checked against the
+// output so far: before the window has filled once, a match reaching before
+// the entry's first byte reads the zeros the window was cleared to.
+bool CopyMatch(uint8_t* window, uint32_t& slidePos, uint32_t from, uint32_t length) {
+  do {
+    from &= kSlideSize - 1;
+    uint32_t chunk = kSlideSize - (from > slidePos ? from : slidePos);
+    if (chunk > length) chunk = length;
+    length -= chunk;
+    if (int32_t(slidePos - from) >= int32_t(chunk)) {
+      // The source lies wholly before the destination.
+      std::memcpy(window + slidePos, window + from, chunk);
+      slidePos += chunk;
+      from += chunk;
+    } else {
+      // Byte by byte, in ascending order: a distance shorter than the length
+      // repeats bytes written by this very copy; a source after the
+      // destination holds data from before the last wrap; at distance 32768
+      // source and destination coincide.
+      for (uint32_t i = 0; i < chunk; ++i) window[slidePos++] = window[from++];
+    }
+    if (slidePos == kSlideSize && !FlushFullWindow(slidePos)) return false;
+  } while (length != 0);
+  return true;
+}
+
+namespace {
 
 using Step = InflateStep;
 
