@@ -142,6 +142,12 @@ std::vector<StreamCase> HandMadeCases() {
                 32768,
                 {Match(258, 32768), Literal('q'), Match(258, 32768), Match(3, 32768)}},
            Edge{"Distance32768MidWindow", 40000, {Match(258, 32768), Match(100, 32768)}},
+           // Short matches may write past their end and put those bytes back:
+           // far matches right after them read exactly those bytes.
+           Edge{"FarMatchesReadTheBytesAfterShortMatches",
+                40000,
+                {Match(3, 100), Match(20, 32766), Match(5, 9), Match(12, 32761), Literal('r'),
+                 Match(3, 32760), Match(30, 32767), Match(4, 16), Match(9, 32759)}},
        }) {
     Bytes first = NoiseBytes(e.before, 2);
     DeflateBitWriter w;
