@@ -3,22 +3,29 @@
 
 #include <zlib.h>
 
+#include "tests/support/little_endian_writer.h"
+
 namespace {
 
 constexpr uint16_t kDosTime = (12 << 11) | (30 << 5);           // 12:30:00
 constexpr uint16_t kDosDate = ((2024 - 1980) << 9) | (6 << 5) | 1;  // 2024-06-01
 
-void Le16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Le32(std::vector<uint8_t>& out, uint32_t v) {
-  Le16(out, v & 0xFFFF);
-  Le16(out, v >> 16);
-}
-
 // "Version needed to extract": 2.0 for deflate and implode, 1.0 for the rest.
 uint16_t VersionNeeded(uint16_t method) { return (method == 8 || method == 6) ? 20 : 10; }
+
+// The fields that the local and the central record share, in their order:
+// from the version needed to extract to the name length.
+void PutEntryFields(std::vector<uint8_t>& out, const ZipOutEntry& entry) {
+  Put16(out, VersionNeeded(entry.method));
+  Put16(out, entry.flags);
+  Put16(out, entry.method);
+  Put16(out, kDosTime);
+  Put16(out, kDosDate);
+  Put32(out, entry.crc32);
+  Put32(out, entry.compressedSize);
+  Put32(out, entry.uncompressedSize);
+  Put16(out, uint16_t(entry.name.size()));
+}
 
 }  // namespace
 
@@ -48,17 +55,9 @@ void ZipOut::Add(const ZipOutEntry& entry, const Producer& produce) {
   if (offset_ > 0xFFFFFFFFu) failed_ = true;
   entries_.emplace_back(entry, uint32_t(offset_));
   std::vector<uint8_t> h;
-  Le32(h, 0x04034B50);  // local file header signature
-  Le16(h, VersionNeeded(entry.method));
-  Le16(h, entry.flags);
-  Le16(h, entry.method);
-  Le16(h, kDosTime);
-  Le16(h, kDosDate);
-  Le32(h, entry.crc32);
-  Le32(h, entry.compressedSize);
-  Le32(h, entry.uncompressedSize);
-  Le16(h, uint16_t(entry.name.size()));
-  Le16(h, 0);  // extra field length
+  Put32(h, 0x04034B50);  // local file header signature
+  PutEntryFields(h, entry);
+  Put16(h, 0);  // extra field length
   h.insert(h.end(), entry.name.begin(), entry.name.end());
   Put(h.data(), h.size());
   uint64_t start = offset_;
@@ -77,38 +76,30 @@ bool ZipOut::Close() {
   uint64_t directoryStart = offset_;
   for (const auto& [entry, headerOffset] : entries_) {
     std::vector<uint8_t> c;
-    Le32(c, 0x02014B50);  // central file header signature
-    Le16(c, 20);          // version made by: MS-DOS, 2.0
-    Le16(c, VersionNeeded(entry.method));
-    Le16(c, entry.flags);
-    Le16(c, entry.method);
-    Le16(c, kDosTime);
-    Le16(c, kDosDate);
-    Le32(c, entry.crc32);
-    Le32(c, entry.compressedSize);
-    Le32(c, entry.uncompressedSize);
-    Le16(c, uint16_t(entry.name.size()));
-    Le16(c, 0);     // extra field length
-    Le16(c, 0);     // file comment length
-    Le16(c, 0);     // disk number start
-    Le16(c, 0);     // internal file attributes
-    Le32(c, 0x20);  // external attributes: MS-DOS "archive"
-    Le32(c, headerOffset);
+    Put32(c, 0x02014B50);  // central file header signature
+    Put16(c, 20);          // version made by: MS-DOS, 2.0
+    PutEntryFields(c, entry);
+    Put16(c, 0);     // extra field length
+    Put16(c, 0);     // file comment length
+    Put16(c, 0);     // disk number start
+    Put16(c, 0);     // internal file attributes
+    Put32(c, 0x20);  // external attributes: MS-DOS "archive"
+    Put32(c, headerOffset);
     c.insert(c.end(), entry.name.begin(), entry.name.end());
     Put(c.data(), c.size());
   }
   std::vector<uint8_t> e;
-  Le32(e, 0x06054B50);  // end of central directory signature
-  Le16(e, 0);
-  Le16(e, 0);
-  Le16(e, uint16_t(entries_.size()));
-  Le16(e, uint16_t(entries_.size()));
-  Le32(e, uint32_t(offset_ - directoryStart));
-  Le32(e, uint32_t(directoryStart));
-  Le16(e, 0);  // comment length
+  Put32(e, 0x06054B50);  // end of central directory signature
+  Put16(e, 0);
+  Put16(e, 0);
+  Put16(e, uint16_t(entries_.size()));
+  Put16(e, uint16_t(entries_.size()));
+  Put32(e, uint32_t(offset_ - directoryStart));
+  Put32(e, uint32_t(directoryStart));
+  Put16(e, 0);  // comment length
   Put(e.data(), e.size());
   if (entries_.size() > 0xFFFF || offset_ > 0xFFFFFFFFu) failed_ = true;
-  bool ok = !failed_ && std::fclose(file_) == 0;
+  bool closed = std::fclose(file_) == 0;  // closed whether or not a write failed
   file_ = nullptr;
-  return ok;
+  return closed && !failed_;
 }

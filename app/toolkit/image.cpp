@@ -115,17 +115,12 @@ void TImage::NextFrame() {
 
 LRESULT TImage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-      Paint();
-      return 0;
     case WM_TIMER:
       if (wParam == kAnimationTimer) NextFrame();
       return 0;
     case WM_NCHITTEST:
       return HTTRANSPARENT;
     default:
-      return DefaultHandling(message, wParam, lParam);
+      return TPaintedWindow::HandleMessage(message, wParam, lParam);
   }
 }

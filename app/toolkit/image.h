@@ -7,7 +7,7 @@
 
 #include "app/toolkit/window.h"
 
-class TImage : public TWindow {
+class TImage : public TPaintedWindow {
  public:
   // Loads the GIF held as the RCDATA resource `resourceName` of the program.
   // The control takes the picture's size; without a readable picture it
@@ -26,7 +26,7 @@ class TImage : public TWindow {
   struct TFrame;
 
   void LoadPicture(const char* resourceName);
-  void Paint();
+  void Paint() override;
   void ScheduleNextFrame();
   void NextFrame();
 

@@ -23,14 +23,9 @@ void TLabel::Paint() {
 
 LRESULT TLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-      Paint();
-      return 0;
     case WM_NCHITTEST:
       return HTTRANSPARENT;  // a label takes no mouse input of its own
     default:
-      return DefaultHandling(message, wParam, lParam);
+      return TPaintedWindow::HandleMessage(message, wParam, lParam);
   }
 }

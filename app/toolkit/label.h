@@ -7,7 +7,7 @@
 #include "app/toolkit/graphics.h"
 #include "app/toolkit/window.h"
 
-class TLabel : public TWindow {
+class TLabel : public TPaintedWindow {
  public:
   TLabel(TWindow& parent, int id, const TBounds& bounds, const std::string& caption,
          const TFontStyle& font, COLORREF colour);
@@ -16,7 +16,7 @@ class TLabel : public TWindow {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void Paint();
+  void Paint() override;
 
   TFont font_;
   COLORREF colour_;

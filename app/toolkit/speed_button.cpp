@@ -92,11 +92,6 @@ void TSpeedButton::OnButtonUp(LPARAM lParam) {
 
 LRESULT TSpeedButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-      Paint();
-      return 0;
     case WM_MOUSEMOVE:
       OnMouseMove(lParam);
       return 0;
@@ -122,6 +117,6 @@ LRESULT TSpeedButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       InvalidateRect(Handle(), nullptr, FALSE);
       return 0;
     default:
-      return DefaultHandling(message, wParam, lParam);
+      return TPaintedWindow::HandleMessage(message, wParam, lParam);
   }
 }

@@ -9,7 +9,7 @@
 #include "app/toolkit/graphics.h"
 #include "app/toolkit/window.h"
 
-class TSpeedButton : public TWindow {
+class TSpeedButton : public TPaintedWindow {
  public:
   // Created disabled.
   TSpeedButton(TWindow& parent, int id, const TBounds& bounds, const std::string& caption,
@@ -21,7 +21,7 @@ class TSpeedButton : public TWindow {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void Paint();
+  void Paint() override;
   void DrawCaption(HDC dc, const RECT& area) const;
   bool CursorInside(LPARAM lParam) const;
   void SetLook(bool mouseInside, bool down);

@@ -48,6 +48,15 @@ class TWindow {
   HWND handle_ = nullptr;
 };
 
+// A window that draws all of its client area in Paint(): its background is
+// never erased first (so nothing flickers), and WM_PAINT goes to Paint. The
+// messages a control does not handle itself come here.
+class TPaintedWindow : public TWindow {
+ protected:
+  virtual void Paint() = 0;
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
 // Draws what the parent shows under `child` into `dc` (in the child's
 // coordinates), so that a transparent control can lay its picture over it.
 // The parent answers WM_PRINTCLIENT with its background.

@@ -1,6 +1,8 @@
 // Temporary folders for the unit tests, in both builds.
 #include "tests/support/temp_folder.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +107,16 @@ bool TempFolder::LocalWriteTime(const std::string& relative, std::tm& local) con
   if (converted == nullptr) return false;
   local = *converted;
   return true;
+}
+
+void ExpectLocalTime(const std::tm& local, int year, int month, int day, int hour, int minute,
+                     int second) {
+  EXPECT_EQ(local.tm_year + 1900, year);
+  EXPECT_EQ(local.tm_mon + 1, month);
+  EXPECT_EQ(local.tm_mday, day);
+  EXPECT_EQ(local.tm_hour, hour);
+  EXPECT_EQ(local.tm_min, minute);
+  EXPECT_EQ(local.tm_sec, second);
 }
 
 std::string FixturesDir() {

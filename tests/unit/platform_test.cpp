@@ -228,12 +228,7 @@ TEST_F(PlatformTest, SetLocalWriteTimeSetsValidCalendarTimesOnly) {
     ASSERT_TRUE(temp_.LocalWriteTime("dated.txt", local));
     if (c.valid) {
       EXPECT_EQ(error, 0u);
-      EXPECT_EQ(local.tm_year + 1900, c.year);
-      EXPECT_EQ(local.tm_mon + 1, c.month);
-      EXPECT_EQ(local.tm_mday, c.day);
-      EXPECT_EQ(local.tm_hour, c.hour);
-      EXPECT_EQ(local.tm_min, c.minute);
-      EXPECT_EQ(local.tm_sec, c.second);
+      ExpectLocalTime(local, c.year, c.month, c.day, c.hour, c.minute, c.second);
     } else {
       EXPECT_NE(error, 0u);
       EXPECT_GT(local.tm_year + 1900, 2000);  // still the time of its creation

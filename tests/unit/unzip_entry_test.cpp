@@ -65,7 +65,9 @@ class UnzipEntryTest : public ::testing::Test {
     EXPECT_FALSE(OutFile.IsOpen());
     EXPECT_EQ(Slide, nullptr);
     // The system's own count: no handle of the archive or output survives.
-    if (handlesBefore_ >= 0) EXPECT_EQ(OpenHandleCount(), handlesBefore_);
+    if (handlesBefore_ >= 0) {
+      EXPECT_EQ(OpenHandleCount(), handlesBefore_);
+    }
   }
   // Progress receiver on window 5, code 9: records each report and answers
   // with what `answer` says for it.
@@ -399,12 +401,7 @@ TEST_F(UnzipEntryTest, DosDateAndTimeBecomeTheLocalWriteTime) {
       EXPECT_GT(local.tm_year + 1900, 2000);  // the time of its creation
       continue;
     }
-    EXPECT_EQ(local.tm_year + 1900, c.year);
-    EXPECT_EQ(local.tm_mon + 1, c.month);
-    EXPECT_EQ(local.tm_mday, c.day);
-    EXPECT_EQ(local.tm_hour, c.hour);
-    EXPECT_EQ(local.tm_min, c.minute);
-    EXPECT_EQ(local.tm_sec, c.second);
+    ExpectLocalTime(local, c.year, c.month, c.day, c.hour, c.minute, c.second);
   }
 }
 
