@@ -7,8 +7,8 @@
 #include "app/codage.h"
 #include "app/format.h"
 #include "app/install_error.h"
-#include "app/io_errors.h"
 #include "app/scrambled_texts.h"
+#include "app/temp_copy.h"
 #include "app/toolkit/application.h"
 #include "archive/ZipExtract.h"
 #include "engine/unzip.h"
@@ -71,23 +71,6 @@ TPayload FindPayload() {
   return payload;
 }
 
-[[noreturn]] void RaiseIoError(Platform::ErrorCode code) {
-  throw TInstallError(IoErrorMessage(code));
-}
-
-// Writes the payload to `path` in one block; any failure raises its I/O error.
-void WriteTempCopy(const std::string& path, const TPayload& payload) {
-  Platform::File file;
-  if (Platform::ErrorCode code = file.CreateWrite(path.c_str())) RaiseIoError(code);
-  uint32_t moved = 0;
-  Platform::ErrorCode writeCode = file.Write(payload.data, payload.size, moved);
-  if (writeCode == 0 && moved < payload.size) writeCode = kShortWriteCode;
-  // Closed whether the write succeeded or not; a failing close is the error
-  // that counts.
-  if (Platform::ErrorCode closeCode = file.Close()) RaiseIoError(closeCode);
-  if (writeCode) RaiseIoError(writeCode);
-}
-
 }  // namespace
 
 TForm1::TForm1()
@@ -137,7 +120,7 @@ void TForm1::Timer1Timer() {
   CreateDirectoryA(kTargetFolder, nullptr);  // one level; the extraction makes the rest
   const TPayload payload = FindPayload();
   const std::string zipPath = GetTempDirectory() + kTempFileName;
-  WriteTempCopy(zipPath, payload);
+  WriteTempCopy(zipPath, payload.data, payload.size);
 
   const TExtractSummary extraction = ExtractAllFromZip(zipPath, kTargetFolder);
   if (extraction.FirstFailure != uzOk) {
