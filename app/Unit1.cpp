@@ -5,13 +5,13 @@
 #include <shellapi.h>
 
 #include "app/codage.h"
-#include "app/format.h"
-#include "app/install_error.h"
 #include "app/scrambled_texts.h"
 #include "app/temp_copy.h"
 #include "app/toolkit/application.h"
 #include "archive/ZipExtract.h"
 #include "engine/unzip.h"
+#include "errors/format.h"
+#include "errors/install_error.h"
 #include "platform/platform.h"
 #include "resources/resource.h"
 #include "shell/Raccourcis.h"

@@ -1,5 +1,5 @@
-// The application's title, which the error boxes show: derived from the
-// executable's file name, since the program sets none of its own.
+// The application's title, which the task-bar button and the error boxes
+// show: derived from the executable's file name (the program names no other).
 #pragma once
 
 #include <string>

@@ -1,8 +1,8 @@
-// The messages of the file errors that the installation reports, and the
-// full-stop rule of the error box. Texts are Windows-1252 bytes.
+// The messages of the file errors that the installation reports. Texts are
+// Windows-1252 bytes.
 #include "app/io_errors.h"
 
-#include "app/format.h"
+#include "errors/format.h"
 
 std::string IoErrorMessage(uint32_t code) {
   switch (code) {
@@ -15,9 +15,4 @@ std::string IoErrorMessage(uint32_t code) {
     case 106: return "Saisie num\xE9rique incorrecte";
     default: return FormatText("Erreur E/S %d", int(code));
   }
-}
-
-std::string WithFinalFullStop(const std::string& message) {
-  if (!message.empty() && uint8_t(message.back()) > uint8_t('.')) return message + ".";
-  return message;
 }

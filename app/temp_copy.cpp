@@ -1,8 +1,8 @@
 // The temporary copy of the payload, written in one block.
 #include "app/temp_copy.h"
 
-#include "app/install_error.h"
 #include "app/io_errors.h"
+#include "errors/install_error.h"
 #include "platform/platform.h"
 
 void WriteTempCopy(const std::string& path, const void* data, uint32_t size) {

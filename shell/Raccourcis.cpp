@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "app/format.h"
-#include "app/install_error.h"
+#include "errors/format.h"
+#include "errors/install_error.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 // The application object: message loop, termination and the error handler.
 #include "app/toolkit/application.h"
 
-#include "app/app_title.h"
-#include "app/error_box.h"
+#include "app/toolkit/error_box.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ HWND TApplication::Handle() {
   RegisterClassA(&windowClass);
   // Visible but of no size: it shows only as the task bar's button, titled
   // with the application's title.
-  handle_ = CreateWindowExA(0, "TApplication", ApplicationTitle().c_str(),
+  handle_ = CreateWindowExA(0, "TApplication", title_.c_str(),
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
                             GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
                             0, 0, nullptr, nullptr, instance, nullptr);

@@ -6,11 +6,17 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 class TApplication {
  public:
   // Called instead of ShowException for an error that a handler raised.
   std::function<void(const std::exception&)> OnException;
+
+  // The title of the task-bar button and of the error boxes; the program
+  // sets it before its first window is made.
+  void SetTitle(const std::string& title) { title_ = title; }
+  const std::string& Title() const { return title_; }
 
   // The hidden window that carries the application's title and icon to the
   // task bar and owns the forms (so that they get no button of their own);
@@ -31,6 +37,7 @@ class TApplication {
   void ShowException(const std::exception& error);
 
  private:
+  std::string title_;
   HWND mainWindow_ = nullptr;
   HWND handle_ = nullptr;
 };

@@ -37,19 +37,17 @@ void TPanel::PaintBackground(HDC dc) const {
   FillSolid(dc, client, clBtnFace());
 }
 
+void TPanel::Paint() {
+  TBufferedPaint paint(Handle());
+  PaintBackground(paint.Dc());
+}
+
 LRESULT TPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;  // all of it is painted in WM_PAINT
-    case WM_PAINT: {
-      TBufferedPaint paint(Handle());
-      PaintBackground(paint.Dc());
-      return 0;
-    }
-    case WM_PRINTCLIENT:
+    case WM_PRINTCLIENT:  // the background that transparent children draw first
       PaintBackground(reinterpret_cast<HDC>(wParam));
       return 0;
     default:
-      return DefaultHandling(message, wParam, lParam);
+      return TPaintedWindow::HandleMessage(message, wParam, lParam);
   }
 }

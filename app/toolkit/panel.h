@@ -4,7 +4,7 @@
 
 #include "app/toolkit/window.h"
 
-class TPanel : public TWindow {
+class TPanel : public TPaintedWindow {
  public:
   // Empty caption, colour clBtnFace, bevel width 2, raised outer bevel.
   TPanel(TWindow& parent, int id, const TBounds& bounds);
@@ -13,5 +13,6 @@ class TPanel : public TWindow {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void Paint() override;
   void PaintBackground(HDC dc) const;
 };

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/install_error.h"
+#include "errors/install_error.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

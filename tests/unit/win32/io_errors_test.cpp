@@ -1,6 +1,7 @@
 // The messages of the installation's file errors and the error box's
 // full-stop rule.
 #include "app/io_errors.h"
+#include "app/toolkit/full_stop.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/install_error.h"
+#include "errors/install_error.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
 

@@ -1,5 +1,5 @@
 // printf-style formatting into a string, for the program's messages.
-#include "app/format.h"
+#include "errors/format.h"
 
 #include <cstdarg>
 #include <cstdio>
