@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/wide_text.h"
+
 namespace {
 
 TEST(IoErrorMessage, NamesEachKnownCode) {
@@ -42,7 +44,12 @@ TEST(FullStopRule, AppendsOnlyAfterCharactersSortingAfterTheFullStop) {
       {"pour 'x'", "pour 'x'"},  // a quote too
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithFinalFullStop(c.message), c.shown) << c.message;
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithFinalFullStop(c.message), c.shown) << c.message;
+    // The box applies the rule to the UTF-16 text it shows: the same result.
+    EXPECT_TRUE(WithFinalFullStop(FromWindows1252(c.message)) == FromWindows1252(c.shown))
+        << c.message;
+  }
 }
 
 }  // namespace
