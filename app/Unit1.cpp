@@ -1,5 +1,6 @@
 // Unit Unit1: the installer window TForm1, its handlers and the installation
-// sequence that its timer runs. Texts are Windows-1252 bytes.
+// sequence that its timer runs. Texts are Windows-1252 bytes; paths and entry
+// names are UTF-8.
 #include "app/Unit1.h"
 
 #include <shellapi.h>
@@ -8,6 +9,7 @@
 #include "app/scrambled_texts.h"
 #include "app/temp_copy.h"
 #include "app/toolkit/application.h"
+#include "errors/wide_text.h"
 #include "archive/ZipExtract.h"
 #include "engine/unzip.h"
 #include "errors/format.h"
@@ -58,12 +60,13 @@ struct TPayload {
 };
 
 TPayload FindPayload() {
-  char path[MAX_PATH] = {};
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string name(path, length < MAX_PATH ? length : 0);
-  name = name.substr(name.find_last_of('\\') + 1);
-  HMODULE module = GetModuleHandleA(name.c_str());
-  HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(IDR_PAYLOAD), "ZIP");
+  // Wide, so that a file name outside the system's code page is found too.
+  wchar_t path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring name(path, length < MAX_PATH ? length : 0);
+  name = name.substr(name.find_last_of(L'\\') + 1);
+  HMODULE module = GetModuleHandleW(name.c_str());
+  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(IDR_PAYLOAD), L"ZIP");
   HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
   TPayload payload;
   payload.data = loaded ? LockResource(loaded) : nullptr;
@@ -127,8 +130,11 @@ void TForm1::Timer1Timer() {
     // A partial installation is not a finished one: say which entry failed
     // and stop, without leaving the temporary copy behind.
     Platform::RemoveFile(zipPath.c_str());
-    throw TInstallError(FormatText("Erreur d'extraction %d : %s", int(extraction.FirstFailure),
-                                   extraction.FirstFailedName.c_str()));
+    // The entry's name is UTF-8 and may hold any character: the message is
+    // made in UTF-16.
+    throw TInstallError(
+        FromWindows1252(FormatText("Erreur d'extraction %d : ", int(extraction.FirstFailure))) +
+        FromUtf8(extraction.FirstFailedName));
   }
   Progress.SetPosition(33);
   Progress.Repaint();
@@ -170,8 +176,9 @@ void TForm1::MailClick() {
 void TForm1::QuitterClick() { Application().Terminate(); }
 
 std::string GetTempDirectory() {
-  char buffer[1024];
-  DWORD length = GetTempPathA(sizeof buffer, buffer);
+  wchar_t buffer[1024];
+  const DWORD capacity = sizeof buffer / sizeof buffer[0];
+  DWORD length = GetTempPathW(capacity, buffer);
   // A count beyond the buffer is the size the answer would need: a failure too.
-  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+  return length > 0 && length < capacity ? ToUtf8(std::wstring(buffer, length)) : std::string();
 }

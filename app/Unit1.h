@@ -41,6 +41,7 @@ class TForm1 : public TForm {
   bool painted_ = false;  // the first paint has armed Timer1
 };
 
-// The temporary folder exactly as GetTempPathA gives it (with its final
-// separator), or "" when the call fails.
+// The temporary folder as GetTempPathW gives it (with its final separator),
+// in UTF-8, the form of the paths that the platform layer takes; "" when the
+// call fails.
 std::string GetTempDirectory();

@@ -3,21 +3,21 @@
 
 #include <windows.h>
 
-std::string ApplicationTitleOf(const std::string& modulePath) {
-  std::string title = modulePath.substr(modulePath.find_last_of('\\') + 1);
-  title = title.substr(0, title.find('.'));
+std::wstring ApplicationTitleOf(const std::wstring& modulePath) {
+  std::wstring title = modulePath.substr(modulePath.find_last_of(L'\\') + 1);
+  title = title.substr(0, title.find(L'.'));
   if (!title.empty()) {
-    // The system's own lower-casing, so that accented letters of the ANSI
-    // code page are lowered too.
-    char* rest = CharNextA(&title[0]);
+    // The system's own lower-casing, so that accented and non-Latin letters
+    // are lowered too.
+    wchar_t* rest = CharNextW(&title[0]);
     DWORD restLength = DWORD(title.size() - (rest - &title[0]));
-    if (restLength > 0) CharLowerBuffA(rest, restLength);
+    if (restLength > 0) CharLowerBuffW(rest, restLength);
   }
   return title;
 }
 
-std::string ApplicationTitle() {
-  char path[MAX_PATH] = {};
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return ApplicationTitleOf(std::string(path, length < MAX_PATH ? length : 0));
+std::wstring ApplicationTitle() {
+  wchar_t path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return ApplicationTitleOf(std::wstring(path, length < MAX_PATH ? length : 0));
 }

@@ -1,5 +1,6 @@
-// The application's title, which the task-bar button and the error boxes
-// show: derived from the executable's file name (the program names no other).
+// The application's title, which the task bar and the error boxes show:
+// derived from the executable's file name, since the program sets none of its
+// own. UTF-16, as the system names the file, whatever its code page.
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 // The file name of `modulePath` without its folder, cut at its first full
 // stop, in lower case after its first character: "C:\x\ORVALIS.EXE" gives
 // "Orvalis".
-std::string ApplicationTitleOf(const std::string& modulePath);
+std::wstring ApplicationTitleOf(const std::wstring& modulePath);
 
 // The title of the running executable.
-std::string ApplicationTitle();
+std::wstring ApplicationTitle();

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "archive/entry_names.h"
 #include "engine/little_endian.h"
 
 namespace {
@@ -159,12 +160,12 @@ int32_t ParseDirectoryEntry(TZipSearchRec& record) {
   record.HeaderOffset = int32_t(Get32(p + 42));
   record.Method = Get16(p + 10);
 
-  uint32_t nameLength = Get16(p + 28);
-  uint32_t n = 0;
-  for (; n < nameLength && n < sizeof record.Name - 1 && p[kCentralFixedSize + n] != 0; ++n) {
-    char c = char(p[kCentralFixedSize + n]);
-    record.Name[n] = c == '/' ? '\\' : c;
-  }
+  // Decoded once, here, where the name's bytes and the flag that says how to
+  // read them meet; the 259-character limit counts the decoded characters.
+  const std::string name = DecodeEntryName(p + kCentralFixedSize, Get16(p + 28), record.Flags);
+  size_t n = 0;
+  for (; n < name.size() && n < sizeof record.Name - 1; ++n)
+    record.Name[n] = name[n] == '/' ? '\\' : name[n];
   record.Name[n] = '\0';
 
   record.BufPos = uint16_t(record.BufPos + length);

@@ -4,8 +4,11 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 constexpr uint16_t kWindowedBufSize = 64000;  // marks a directory read in windows
+// An entry name: at most 259 UTF-16 units in UTF-8, and its NUL.
+constexpr size_t kNameBufSize = Platform::kMaxPathBytes + 1;
 
 // What a walk's buffer holds. In windowed mode the open archive travels with
 // the bytes, so that each refill reads on where the previous one stopped.
@@ -25,7 +28,7 @@ struct TZipSearchRec {
   int32_t CompressedSize;
   int32_t HeaderOffset;        // local header of the entry
   uint32_t Crc32;
-  char Name[260];              // "/" turned into "\"; a trailing "\" is a folder
+  char Name[kNameBufSize];     // UTF-8, "/" turned into "\"; a trailing "\" is a folder
   uint16_t Method;
   uint16_t Attributes;         // MS-DOS attribute byte, when made on MS-DOS
   uint16_t Flags;

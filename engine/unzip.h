@@ -15,7 +15,8 @@ constexpr int32_t uzUnsupported = 6;   // compression method not decoded
 constexpr int32_t uzEncrypted = 7;     // the entry is encrypted
 
 // Extracts the entry whose local header starts at `HeaderOffset` of the archive
-// into `OutName` (a full path; one ending in "\" names a folder).
+// into `OutName` (a full path; one ending in "\" names a folder). Paths are
+// UTF-8; a character counts as its UTF-16 units, as Windows counts them.
 int32_t UnzipEntry(const char* ArchiveName,  // archive path
                    const char* OutName,      // file to create, at most 259 characters
                    uint16_t Attributes,      // set on success; bit 4 marks a folder

@@ -9,12 +9,12 @@
 #include "engine/engine_state.h"
 #include "engine/little_endian.h"
 #include "engine/unzip.h"
+#include "platform/utf8.h"
 
 namespace {
 
 constexpr uint32_t kSupportedMethods = 383;  // methods 0-6 and 8
 constexpr uint32_t kStaleBusyMs = 30000;
-constexpr int kMaxPath = 259;
 constexpr uint16_t kFlagEncrypted = 1;
 constexpr uint16_t kFlagDescriptor = 8;
 
@@ -235,11 +235,14 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   if (InFile.Seek(local.dataStart) != 0) return uzArchiveError;
 
   // 8. The output file, or the folder that a folder entry names.
-  char path[kMaxPath + 1];
+  // The path is UTF-8; its limit counts characters as Windows does, in UTF-16
+  // units, and a path within it fits the buffer (at most 3 bytes a unit).
+  char path[Platform::kMaxPathBytes + 1];
   size_t length = std::strlen(OutName);
   bool appendSeparator = (Attributes & Platform::AttributeDirectory) && length > 0 &&
                          OutName[length - 1] != '\\';
-  if (length + (appendSeparator ? 1 : 0) > size_t(kMaxPath)) return uzWriteError;
+  if (Platform::Utf16Length(OutName) + (appendSeparator ? 1 : 0) > Platform::kMaxPathUnits)
+    return uzWriteError;
   std::memcpy(path, OutName, length + 1);
   if (appendSeparator) {
     path[length++] = '\\';
@@ -248,7 +251,7 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   bool isFolder = length > 0 && path[length - 1] == '\\';
   Platform::ErrorCode created = isFolder ? Platform::ErrorPathNotFound : OutFile.CreateWrite(path);
   if (created == Platform::ErrorPathNotFound || isFolder) {
-    char walk[kMaxPath + 1];
+    char walk[sizeof path];
     std::memcpy(walk, path, length + 1);
     WalkFolders(walk);
     if (isFolder) return uzOk;  // no data read, no time, no attributes

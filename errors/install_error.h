@@ -5,9 +5,20 @@
 #include <stdexcept>
 #include <string>
 
-// The message is 8-bit text in the system's code page (Windows-1252), shown
-// as it is, with the error box's full-stop rule applied.
+#include "errors/wide_text.h"
+
+// The message is the system's text, Windows-1252 bytes, or UTF-16 where it
+// carries a name from elsewhere (an entry's); the box shows Text() with its
+// full-stop rule applied.
 class TInstallError : public std::runtime_error {
  public:
-  explicit TInstallError(const std::string& message) : std::runtime_error(message) {}
+  explicit TInstallError(const std::string& message)
+      : std::runtime_error(message), text_(FromWindows1252(message)) {}
+  explicit TInstallError(const std::wstring& message)
+      : std::runtime_error(ToUtf8(message)), text_(message) {}
+
+  const std::wstring& Text() const { return text_; }
+
+ private:
+  std::wstring text_;
 };

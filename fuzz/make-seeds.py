@@ -287,8 +287,22 @@ def windowed_directory(name_length, count, vary):
                                         len(central), 0, 0)
 
 
+def encoded_names():
+    """Names in UTF-8 under flag bit 11 and in code page 437 without it, and
+    flagged bytes that are not UTF-8 (overlong dots among them)."""
+    utf8 = 0x800
+    return build_zip([Entry("Crédits.txt".encode("utf-8"), b"1", flags=utf8),
+                      Entry("Thèmes/Géo.txt".encode("utf-8"), b"2", flags=utf8),
+                      Entry("Th\x8ames/Histoire.txt".encode("latin-1"), b"3"),
+                      Entry(b"\x90preuves/", b""),
+                      Entry(b"Cr\x82dits.txt", b"4", flags=utf8),
+                      Entry(b"\xc0\xae\xc0\xae/x", b"5", flags=utf8),
+                      Entry("é".encode("utf-8") * 300, b"6", flags=utf8)])
+
+
 def walk_seeds():
     seeds = dict(archive_seeds())
+    seeds["encoded-names"] = encoded_names()
     seeds["long-names"] = build_zip([Entry("n" * 259, b"1"), Entry("m" * 260, b"2"),
                                      Entry("o" * 300, b"3"), Entry(b"nul\0name", b"4")])
     seeds["big-comment"] = build_zip([Entry("a", b"a")], comment=b"c" * 5000)
@@ -304,6 +318,7 @@ def extract_all_seeds():
     names = ["..\\x", "a\\..\\..\\x", "\\x", "/x", "C:x", "C:\\x", "\\\\server\\share\\x",
              "x:stream", "x::$DATA", "a/..\\b", "ok/inside.txt", "..", "a/../b"]
     seeds["hostile-names"] = build_zip([Entry(n, b"hostile") for n in names])
+    seeds["encoded-names"] = encoded_names()
     return seeds
 
 

@@ -6,6 +6,7 @@
 
 #include "archive/ZipRead.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ uint32_t Get32(const uint8_t* p) {
 }
 
 struct Entry {
-  std::string name;
+  std::string name;  // the walk's name when ascii, else the raw bytes
+  bool ascii;
   uint32_t crc, compressed, uncompressed, dateTime, offset;
   uint16_t method, flags, attributes;
 };
@@ -46,8 +48,14 @@ bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries) {
     uint64_t length = 46u + Get16(p + 28) + Get16(p + 30) + Get16(p + 32);
     if (pos + length > limit || (windowed && length > 64000)) break;
     Entry e;
-    for (uint32_t n = 0; n < Get16(p + 28) && n < 259 && p[46 + n] != 0; ++n)
-      e.name += p[46 + n] == '/' ? '\\' : char(p[46 + n]);
+    // The raw name up to its first NUL. Plain ASCII comes out byte for byte
+    // (cut at 259); any other name is decoded (UTF-8 or code page 437).
+    std::string raw;
+    for (uint32_t n = 0; n < Get16(p + 28) && p[46 + n] != 0; ++n)
+      raw += p[46 + n] == '/' ? '\\' : char(p[46 + n]);
+    e.ascii = true;
+    for (char c : raw) e.ascii = e.ascii && uint8_t(c) < 0x80;
+    e.name = e.ascii ? raw.substr(0, 259) : raw;
     e.flags = Get16(p + 8);
     e.method = Get16(p + 10);
     e.dateTime = uint32_t(Get16(p + 14)) << 16 | Get16(p + 12);
@@ -87,7 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::strchr(record.Name, '/') == nullptr);
     FUZZ_CHECK(listed < expected.size());
     const Entry& e = expected[listed];
-    FUZZ_CHECK(e.name == record.Name);
+    if (e.ascii) {
+      FUZZ_CHECK(e.name == record.Name);
+    } else {
+      // A decoded name is well-formed UTF-8 within the limit, and a UTF-8
+      // name that fits is taken as it is.
+      const size_t length = std::strlen(record.Name);
+      FUZZ_CHECK(Platform::IsValidUtf8(record.Name, length));
+      FUZZ_CHECK(Platform::Utf16Length(record.Name) <= 259);
+      if ((e.flags & 0x0800) && Platform::IsValidUtf8(e.name.data(), e.name.size()) &&
+          Platform::Utf16Length(e.name.c_str()) <= 259)
+        FUZZ_CHECK(e.name == record.Name);
+    }
     FUZZ_CHECK(e.crc == record.Crc32 && e.compressed == uint32_t(record.CompressedSize) &&
                e.uncompressed == uint32_t(record.UncompressedSize));
     FUZZ_CHECK(e.dateTime == record.DateTime && e.offset == uint32_t(record.HeaderOffset));

@@ -10,6 +10,10 @@
 namespace Platform {
 
 // Every operation returns 0 on success or the Windows error code of its failure.
+// Paths are UTF-8 (plain ASCII is the same bytes): the Win32 build hands them
+// to the wide-character functions, whatever the system's code page, and fails
+// a path that is not well-formed UTF-8 with ErrorInvalidName; the POSIX build
+// passes the bytes through.
 using ErrorCode = uint32_t;
 
 constexpr ErrorCode ErrorFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
@@ -20,6 +24,7 @@ constexpr ErrorCode ErrorInvalidHandle = 6;  // ERROR_INVALID_HANDLE
 constexpr ErrorCode ErrorDiskFull = 112;     // ERROR_DISK_FULL
 constexpr ErrorCode ErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 constexpr ErrorCode ErrorInvalidData = 13;   // ERROR_INVALID_DATA
+constexpr ErrorCode ErrorInvalidName = 123;  // ERROR_INVALID_NAME
 
 constexpr uint32_t AttributeDirectory = 16;  // FILE_ATTRIBUTE_DIRECTORY
 

@@ -1,14 +1,34 @@
-// Win32 build of the platform seam: the real kernel32 and user32 calls.
+// Win32 build of the platform seam: the real kernel32 and user32 calls, the
+// file functions in their wide-character form.
 #include <windows.h>
 
 #include "platform/calendar_internal.h"
 #include "platform/faults_internal.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace Platform {
 namespace {
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// A UTF-8 path in the UTF-16 form of the wide functions. The ANSI functions
+// would read the bytes in the system's code page, which names an "é" only on
+// some systems, and differently on each.
+class WidePath {
+ public:
+  explicit WidePath(const char* path) {
+    std::u16string wide;
+    valid_ = Utf8ToUtf16(path, wide);
+    text_.assign(wide.begin(), wide.end());
+  }
+  bool Valid() const { return valid_; }
+  const wchar_t* c_str() const { return text_.c_str(); }
+
+ private:
+  std::wstring text_;
+  bool valid_;
+};
 
 }  // namespace
 
@@ -18,7 +38,9 @@ std::string EnginePath(const std::string& nativePath) { return nativePath; }
 
 ErrorCode File::OpenRead(const char* path) {
   Close();
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  WidePath wide(path);
+  if (!wide.Valid()) return ErrorInvalidName;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   handle_ = reinterpret_cast<intptr_t>(h);
@@ -28,7 +50,9 @@ ErrorCode File::OpenRead(const char* path) {
 ErrorCode File::CreateWrite(const char* path) {
   Close();
   if (ErrorCode fault = CreateFault()) return fault;
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+  WidePath wide(path);
+  if (!wide.Valid()) return ErrorInvalidName;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   handle_ = reinterpret_cast<intptr_t>(h);
@@ -96,23 +120,36 @@ ErrorCode File::Close() {
   return CloseHandle(h) ? 0 : GetLastError();
 }
 
-ErrorCode RemoveFile(const char* path) { return ::DeleteFileA(path) ? 0 : GetLastError(); }
+ErrorCode RemoveFile(const char* path) {
+  WidePath wide(path);
+  if (!wide.Valid()) return ErrorInvalidName;
+  return ::DeleteFileW(wide.c_str()) ? 0 : GetLastError();
+}
 
 ErrorCode CreateFolder(const char* path) {
-  return CreateDirectoryA(path, nullptr) ? 0 : GetLastError();
+  WidePath wide(path);
+  if (!wide.Valid()) return ErrorInvalidName;
+  return CreateDirectoryW(wide.c_str(), nullptr) ? 0 : GetLastError();
 }
 
 ErrorCode SetCurrentFolder(const char* path) {
-  return SetCurrentDirectoryA(path) ? 0 : GetLastError();
+  WidePath wide(path);
+  if (!wide.Valid()) return ErrorInvalidName;
+  return SetCurrentDirectoryW(wide.c_str()) ? 0 : GetLastError();
 }
 
 ErrorCode GetAttributes(const char* path, uint32_t& attributes) {
-  attributes = GetFileAttributesA(path);
+  attributes = INVALID_FILE_ATTRIBUTES;
+  WidePath wide(path);
+  if (!wide.Valid()) return ErrorInvalidName;
+  attributes = GetFileAttributesW(wide.c_str());
   return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
 }
 
 ErrorCode SetAttributes(const char* path, uint32_t attributes) {
-  return SetFileAttributesA(path, attributes) ? 0 : GetLastError();
+  WidePath wide(path);
+  if (!wide.Valid()) return ErrorInvalidName;
+  return SetFileAttributesW(wide.c_str(), attributes) ? 0 : GetLastError();
 }
 
 uint32_t TickCount() {

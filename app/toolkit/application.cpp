@@ -12,7 +12,7 @@ LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam,
     if (main && IsWindowEnabled(main)) SetFocus(main);
     return 0;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -24,16 +24,16 @@ TApplication& Application() {
 
 HWND TApplication::Handle() {
   if (handle_) return handle_;
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSA windowClass = {};
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = ApplicationWindowProc;
   windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(instance, "MAINICON");
-  windowClass.lpszClassName = "TApplication";
-  RegisterClassA(&windowClass);
+  windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+  windowClass.lpszClassName = L"TApplication";
+  RegisterClassW(&windowClass);
   // Visible but of no size: it shows only as the task bar's button, titled
-  // with the application's title.
-  handle_ = CreateWindowExA(0, "TApplication", title_.c_str(),
+  // with the application's title (in UTF-16, as the system names the file).
+  handle_ = CreateWindowExW(0, L"TApplication", title_.c_str(),
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
                             GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
                             0, 0, nullptr, nullptr, instance, nullptr);
@@ -42,9 +42,9 @@ HWND TApplication::Handle() {
 
 void TApplication::Run() {
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
   }
   if (handle_) DestroyWindow(handle_);
   handle_ = nullptr;
@@ -53,7 +53,7 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   // Posted rather than done at once: the caller is usually a handler of a
   // control that the closing window destroys.
-  if (mainWindow_) PostMessageA(mainWindow_, WM_CLOSE, 0, 0);
+  if (mainWindow_) PostMessageW(mainWindow_, WM_CLOSE, 0, 0);
 }
 
 void TApplication::HandleException(const std::exception& error) {
@@ -64,5 +64,5 @@ void TApplication::HandleException(const std::exception& error) {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  ShowErrorBox(mainWindow_, error.what());
+  ShowErrorBox(mainWindow_, error);
 }

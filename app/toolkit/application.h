@@ -15,8 +15,8 @@ class TApplication {
 
   // The title of the task-bar button and of the error boxes; the program
   // sets it before its first window is made.
-  void SetTitle(const std::string& title) { title_ = title; }
-  const std::string& Title() const { return title_; }
+  void SetTitle(const std::wstring& title) { title_ = title; }
+  const std::wstring& Title() const { return title_; }
 
   // The hidden window that carries the application's title and icon to the
   // task bar and owns the forms (so that they get no button of their own);
@@ -37,7 +37,7 @@ class TApplication {
   void ShowException(const std::exception& error);
 
  private:
-  std::string title_;
+  std::wstring title_;
   HWND mainWindow_ = nullptr;
   HWND handle_ = nullptr;
 };

@@ -3,8 +3,17 @@
 
 #include "app/toolkit/application.h"
 #include "app/toolkit/full_stop.h"
+#include "errors/install_error.h"
+#include "errors/wide_text.h"
 
-void ShowErrorBox(HWND owner, const std::string& message) {
-  MessageBoxA(owner, WithFinalFullStop(message).c_str(), Application().Title().c_str(),
+void ShowErrorBox(HWND owner, const std::wstring& message) {
+  MessageBoxW(owner, WithFinalFullStop(message).c_str(), Application().Title().c_str(),
               MB_OK | MB_ICONERROR);
+}
+
+void ShowErrorBox(HWND owner, const std::exception& error) {
+  if (const auto* install = dynamic_cast<const TInstallError*>(&error))
+    ShowErrorBox(owner, install->Text());
+  else
+    ShowErrorBox(owner, FromWindows1252(error.what()));
 }

@@ -14,7 +14,7 @@ TForm::TForm(const char* className, int clientWidth, int clientHeight, const TFo
                     (GetSystemMetrics(SM_CYSCREEN) - clientHeight) / 2, clientWidth,
                     clientHeight};
   CreateHandle(className, "", WS_POPUP | WS_CLIPCHILDREN, 0, bounds, Application().Handle(), 0);
-  SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
   Application().SetMainWindow(Handle());
 }
 

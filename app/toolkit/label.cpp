@@ -17,8 +17,8 @@ void TLabel::Paint() {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour_);
   RECT area = paint.Client();
-  std::string caption = Caption();
-  DrawTextA(dc, caption.c_str(), int(caption.size()), &area, DT_CENTER | DT_EXPANDTABS);
+  const std::wstring caption = Caption();
+  DrawTextW(dc, caption.c_str(), int(caption.size()), &area, DT_CENTER | DT_EXPANDTABS);
 }
 
 LRESULT TLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

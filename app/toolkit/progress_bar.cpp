@@ -8,10 +8,10 @@ TProgressBar::TProgressBar(TWindow& parent, int id, const TBounds& bounds) {
   InitCommonControlsEx(&classes);
   CreateHandle(PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, bounds,
                parent.Handle(), id);
-  SendMessageA(Handle(), PBM_SETRANGE32, 0, 100);
-  SendMessageA(Handle(), PBM_SETPOS, 0, 0);
+  SendMessageW(Handle(), PBM_SETRANGE32, 0, 100);
+  SendMessageW(Handle(), PBM_SETPOS, 0, 0);
 }
 
 void TProgressBar::SetPosition(int position) {
-  SendMessageA(Handle(), PBM_SETPOS, WPARAM(position), 0);
+  SendMessageW(Handle(), PBM_SETPOS, WPARAM(position), 0);
 }

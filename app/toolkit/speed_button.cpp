@@ -12,14 +12,14 @@ TSpeedButton::TSpeedButton(TWindow& parent, int id, const TBounds& bounds,
 }
 
 void TSpeedButton::DrawCaption(HDC dc, const RECT& area) const {
-  std::string caption = Caption();
+  const std::wstring caption = Caption();
   if (caption.empty()) return;
   TSelect font(dc, font_.Handle());
   SetBkMode(dc, TRANSPARENT);
   // The text block is centred in the area inside the one-pixel edge,
   // rounding up, and moves one pixel right and down while the button is down.
   RECT text = {0, 0, area.right - area.left, 0};
-  DrawTextA(dc, caption.c_str(), int(caption.size()), &text, DT_CALCRECT);
+  DrawTextW(dc, caption.c_str(), int(caption.size()), &text, DT_CALCRECT);
   const int width = text.right - text.left, height = text.bottom - text.top;
   const int shift = down_ ? 1 : 0;
   OffsetRect(&text, area.left + (area.right - area.left - width + 1) / 2 + shift,
@@ -28,13 +28,13 @@ void TSpeedButton::DrawCaption(HDC dc, const RECT& area) const {
     // Embossed: a highlight copy one pixel down and right under a shadow copy.
     OffsetRect(&text, 1, 1);
     SetTextColor(dc, clBtnHighlight());
-    DrawTextA(dc, caption.c_str(), int(caption.size()), &text, DT_CENTER);
+    DrawTextW(dc, caption.c_str(), int(caption.size()), &text, DT_CENTER);
     OffsetRect(&text, -1, -1);
     SetTextColor(dc, clBtnShadow());
   } else {
     SetTextColor(dc, colour_);
   }
-  DrawTextA(dc, caption.c_str(), int(caption.size()), &text, DT_CENTER);
+  DrawTextW(dc, caption.c_str(), int(caption.size()), &text, DT_CENTER);
 }
 
 void TSpeedButton::Paint() {

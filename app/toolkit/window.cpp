@@ -4,20 +4,21 @@
 #include <exception>
 
 #include "app/toolkit/application.h"
+#include "errors/wide_text.h"
 
 TWindow::~TWindow() {
   if (handle_) DestroyWindow(handle_);
 }
 
-std::string TWindow::Caption() const {
-  int length = GetWindowTextLengthA(handle_);
-  std::string text(size_t(length) + 1, '\0');
-  text.resize(size_t(GetWindowTextA(handle_, &text[0], length + 1)));
+std::wstring TWindow::Caption() const {
+  int length = GetWindowTextLengthW(handle_);
+  std::wstring text(size_t(length) + 1, L'\0');
+  text.resize(size_t(GetWindowTextW(handle_, &text[0], length + 1)));
   return text;
 }
 
 void TWindow::SetCaption(const std::string& caption) {
-  SetWindowTextA(handle_, caption.c_str());
+  SetWindowTextW(handle_, FromWindows1252(caption).c_str());
   InvalidateRect(handle_, nullptr, TRUE);
 }
 
@@ -32,25 +33,27 @@ void TWindow::Repaint() {
 
 void TWindow::CreateHandle(const char* className, const std::string& caption, DWORD style,
                            DWORD exStyle, const TBounds& bounds, HWND parent, int id) {
-  HWND window = CreateWindowExA(exStyle, className, caption.c_str(), style, bounds.left,
-                                bounds.top, bounds.width, bounds.height, parent,
-                                reinterpret_cast<HMENU>(intptr_t(id)), GetModuleHandleA(nullptr),
+  HWND window = CreateWindowExW(exStyle, FromWindows1252(className).c_str(),
+                                FromWindows1252(caption).c_str(), style, bounds.left, bounds.top,
+                                bounds.width, bounds.height, parent,
+                                reinterpret_cast<HMENU>(intptr_t(id)), GetModuleHandleW(nullptr),
                                 this);
   // Own classes already know their handle from WM_NCCREATE.
   if (!handle_) handle_ = window;
 }
 
 void TWindow::RegisterOwnClass(const char* className, HICON icon, HCURSOR cursor) {
-  WNDCLASSA existing;
-  if (GetClassInfoA(GetModuleHandleA(nullptr), className, &existing)) return;
-  WNDCLASSA windowClass = {};
+  const std::wstring name = FromWindows1252(className);
+  WNDCLASSW existing;
+  if (GetClassInfoW(GetModuleHandleW(nullptr), name.c_str(), &existing)) return;
+  WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = WindowProc;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hIcon = icon;
   windowClass.hCursor = cursor;
   windowClass.hbrBackground = nullptr;  // every window paints its own background
-  windowClass.lpszClassName = className;
-  RegisterClassA(&windowClass);
+  windowClass.lpszClassName = name.c_str();
+  RegisterClassW(&windowClass);
 }
 
 LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -70,21 +73,21 @@ LRESULT TPaintedWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
 }
 
 LRESULT TWindow::DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(handle_, message, wParam, lParam);
+  return DefWindowProcW(handle_, message, wParam, lParam);
 }
 
 LRESULT CALLBACK TWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  TWindow* self = reinterpret_cast<TWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  TWindow* self = reinterpret_cast<TWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == WM_NCCREATE) {
-    self = static_cast<TWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    self = static_cast<TWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     self->handle_ = window;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
-  if (!self) return DefWindowProcA(window, message, wParam, lParam);
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     self->handle_ = nullptr;
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
   }
   // An error raised by a handler ends that handler; it never unwinds through
   // the system's code that called this window procedure.
@@ -102,6 +105,6 @@ void PaintParentBackground(HWND child, HDC dc) {
   MapWindowPoints(child, parent, &origin, 1);
   POINT previous;
   OffsetViewportOrgEx(dc, -origin.x, -origin.y, &previous);
-  SendMessageA(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
   SetViewportOrgEx(dc, previous.x, previous.y, nullptr);
 }

@@ -20,8 +20,10 @@ class TWindow {
 
   HWND Handle() const { return handle_; }
 
-  // The caption is the window text, 8-bit in the system's code page.
-  std::string Caption() const;
+  // The caption is the window text. It is set from the program's texts,
+  // Windows-1252 bytes, and kept and drawn in UTF-16, so that it reads the
+  // same on every system code page.
+  std::wstring Caption() const;
   void SetCaption(const std::string& caption);
   bool Enabled() const;
   void SetEnabled(bool enabled);
@@ -29,13 +31,13 @@ class TWindow {
   void Repaint();
 
  protected:
-  // Creates the window; a class registered with RegisterOwnClass sends its
-  // messages to HandleMessage from WM_NCCREATE on, any other (a system
-  // control) is only owned.
+  // Creates the window (its caption in Windows-1252); a class registered with
+  // RegisterOwnClass sends its messages to HandleMessage from WM_NCCREATE on,
+  // any other (a system control) is only owned.
   void CreateHandle(const char* className, const std::string& caption, DWORD style,
                     DWORD exStyle, const TBounds& bounds, HWND parent, int id);
-  // Registers a window class of this toolkit once per process (ANSI, so that
-  // window texts stay in the ANSI code page).
+  // Registers a window class of this toolkit once per process, a Unicode one,
+  // so that window texts are kept in UTF-16 and not in the system's code page.
   static void RegisterOwnClass(const char* className, HICON icon = nullptr,
                                HCURSOR cursor = LoadCursor(nullptr, IDC_ARROW));
 

@@ -66,6 +66,27 @@ make_template() {
   ) 9>"$E2E_WORK/template.lock"
 }
 
+# --- Locales ----------------------------------------------------------------
+
+# Runs this scenario's Wine in the locale NAME (e.g. ru_RU), which sets the
+# prefix's ANSI and OEM code pages (1251 and 866 for Russian). Wine takes its
+# locale from the C library, so the locale is compiled, once per work folder,
+# from the C library's sources (Debian's "locales") into a private folder:
+# nothing is installed on the machine. Call it before scenario_boot.
+use_locale() {
+  local name=$1 folder=$E2E_WORK/locales
+  (
+    flock 9
+    [ -d "$folder/$name.UTF-8" ] && exit 0
+    mkdir -p "$folder"
+    localedef -i "$name" -f UTF-8 "$folder/$name.UTF-8.tmp" >"$folder/$name.log" 2>&1 ||
+      [ -e "$folder/$name.UTF-8.tmp/LC_CTYPE" ] || exit 1
+    mv "$folder/$name.UTF-8.tmp" "$folder/$name.UTF-8"
+  ) 9>"$E2E_WORK/locales.lock" || { fail "locale $name could not be made (see $folder/$name.log)"; return 1; }
+  export LOCPATH=$folder LANG=$name.UTF-8 LC_ALL=$name.UTF-8
+  log "locale $name.UTF-8 from $folder"
+}
+
 # --- Scenario set-up and tear-down ------------------------------------------
 
 # Copies the template level by level, linking the shared folders instead.

@@ -7,6 +7,10 @@ suite runs, at build time:
                                 CRC-32 no longer matches the stored one
   folders OUT                   a small archive with folder entries, files in
                                 folders and a file whose folder has no entry
+  names OUT [NAME]              accented and non-Latin names, some in UTF-8
+                                (flag bit 11), some in the DOS code page 437
+                                without the flag; the entry NAME, if given,
+                                carries a wrong CRC-32
 """
 
 import struct
@@ -41,16 +45,22 @@ def dos_date_time(date_time):
             (hour << 11) | (minute << 5) | (second // 2))
 
 
+FLAG_UTF8_NAME = 0x800  # general-purpose bit 11: the name is UTF-8
+
+
 def write_archive(path, entries):
     """Writes (info, raw bytes) pairs as deflated or stored entries, keeping
-    each info's CRC-32, sizes of the raw bytes, times and attributes."""
+    each info's CRC-32, sizes of the raw bytes, times and attributes. A name
+    is written in UTF-8 when the info's flag bit 11 is set, else in the DOS
+    code page 437."""
     out = bytearray()
     central = bytearray()
     for info, data in entries:
-        name = info.filename.encode("cp437")
+        flags = info.flag_bits & FLAG_UTF8_NAME
+        name = info.filename.encode("utf-8" if flags else "cp437")
         date, time = dos_date_time(info.date_time)
         offset = len(out)
-        common = (20, 0, info.compress_type, time, date, info.CRC, len(data),
+        common = (20, flags, info.compress_type, time, date, info.CRC, len(data),
                   info.file_size, len(name))
         out += LOCAL_HEADER.pack(0x04034B50, *common, 0) + name + data
         central += CENTRAL_HEADER.pack(0x02014B50, 20, *common, 0, 0, 0, 0,
@@ -105,11 +115,44 @@ def make_folders(out):
                 archive.writestr(info, text.encode("cp1252"))
 
 
+NAME_ENTRIES = [
+    # (name, written in UTF-8 with flag bit 11, contents or None for a folder)
+    ("Crédits.txt", True, "Générique de l'édition.\r\n" * 12),
+    ("Thèmes/", True, None),
+    ("Thèmes/Géographie.txt", True, "Fleuves, montagnes et capitales.\r\n" * 30),
+    ("Thèmes/Histoire de l'art.txt", False, "Peintres et sculpteurs.\r\n" * 20),
+    ("Épreuves/niveau 1.txt", False, "Première épreuve.\r\n" * 15),
+    ("Ответы.txt", True, "Réponses.\r\n" * 8),
+    ("한글.txt", True, "Hangul.\r\n" * 5),
+    ("lisez-moi.txt", False, "Sans accent.\r\n"),
+]
+
+
+def make_names(out, damaged=None):
+    if damaged is not None and damaged not in {n for n, _, _ in NAME_ENTRIES}:
+        raise SystemExit(f"no such entry: {damaged}")
+    entries = []
+    for name, utf8, text in NAME_ENTRIES:
+        info = zipfile.ZipInfo(name, date_time=(2005, 6, 21, 10, 30, 0))
+        info.flag_bits = FLAG_UTF8_NAME if utf8 else 0
+        plain = b"" if text is None else text.encode("cp1252", "replace")
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        data = packer.compress(plain) + packer.flush() if plain else b""
+        info.compress_type = zipfile.ZIP_DEFLATED if plain else zipfile.ZIP_STORED
+        info.file_size = len(plain)
+        info.CRC = zlib.crc32(plain) ^ (0xFFFFFFFF if name == damaged else 0)
+        info.external_attr = 0x10 if text is None else 0x20
+        entries.append((info, data))
+    write_archive(out, entries)
+
+
 def main(argv):
     if len(argv) >= 4 and argv[1] == "damaged":
         make_damaged(argv[2], argv[3], argv[4:])
     elif len(argv) == 3 and argv[1] == "folders":
         make_folders(argv[2])
+    elif len(argv) in (3, 4) and argv[1] == "names":
+        make_names(argv[2], argv[3] if len(argv) == 4 else None)
     else:
         raise SystemExit(__doc__)
 

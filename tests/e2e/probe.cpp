@@ -5,7 +5,8 @@
 // "key=value" line per fact, texts in UTF-8 (read as Unicode, so what is shown
 // is what is printed) with "\" and line breaks escaped as \\, \n and \r.
 //
-//   probe dump                       the form and controls 100-108
+//   probe dump                       the form and controls 100-108, and the
+//                                    title of the task-bar window (app.text)
 //   probe wait-form TIMEOUT_MS       waits for a visible form, then dumps it
 //   probe watch TIMEOUT_MS SPAN_MS   waits for the form, samples the texts of
 //                                    its controls for SPAN_MS, prints each
@@ -158,6 +159,9 @@ void DumpForm(HWND form) {
   Line("form.found", form ? "1" : "0");
   Line("screen.size", Pair(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
   if (!form) return;
+  // The task bar shows the title of the window that owns the form.
+  HWND owner = GetWindow(form, GW_OWNER);
+  Line("app.text", owner ? WindowText(owner) : "<no owner>");
   LONG style = GetWindowLongW(form, GWL_STYLE);
   RECT rect, client;
   GetWindowRect(form, &rect);

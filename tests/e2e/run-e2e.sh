@@ -6,6 +6,8 @@
 #          --payload ZIP --site URL --mail LINK
 #          [--damaged-installer EXE --damaged-entries "NAME|NAME"]
 #          [--folders-installer EXE --folders-payload ZIP]
+#          [--names-installer EXE --names-payload ZIP]
+#          [--names-damaged-installer EXE --names-damaged-entry NAME]
 #          [--screenshots DIR] [--jobs N] [SCENARIO...]
 # Prints one line per scenario and "N passed, M failed"; exits non-zero on any
 # failure. E2E_KEEP=1 keeps the scenario prefixes for a look afterwards.
@@ -17,6 +19,10 @@ E2E_DAMAGED_INSTALLER=
 E2E_DAMAGED_ENTRIES=
 E2E_FOLDERS_INSTALLER=
 E2E_FOLDERS_PAYLOAD=
+E2E_NAMES_INSTALLER=
+E2E_NAMES_PAYLOAD=
+E2E_NAMES_DAMAGED_INSTALLER=
+E2E_NAMES_DAMAGED_ENTRY=
 E2E_ONE=
 ARGS=("$@")
 SELECTED=()
@@ -33,6 +39,10 @@ while [ $# -gt 0 ]; do
     --damaged-entries) E2E_DAMAGED_ENTRIES=$2; shift ;;
     --folders-installer) E2E_FOLDERS_INSTALLER=$2; shift ;;
     --folders-payload) E2E_FOLDERS_PAYLOAD=$2; shift ;;
+    --names-installer) E2E_NAMES_INSTALLER=$2; shift ;;
+    --names-payload) E2E_NAMES_PAYLOAD=$2; shift ;;
+    --names-damaged-installer) E2E_NAMES_DAMAGED_INSTALLER=$2; shift ;;
+    --names-damaged-entry) E2E_NAMES_DAMAGED_ENTRY=$2; shift ;;
     --screenshots) E2E_SCREENSHOTS=$2; shift ;;
     --jobs) E2E_JOBS=$2; shift ;;
     --one) E2E_ONE=$2; shift ;;
@@ -45,7 +55,8 @@ E2E_TOOL=$(cd "$(dirname "$0")" && pwd)/e2e_tool.py
 E2E_SCREENSHOTS=${E2E_SCREENSHOTS:-$E2E_WORK/screenshots}
 # Wine wants an absolute prefix; the programs start from their own folders.
 for var in E2E_WORK E2E_SCREENSHOTS E2E_PROBE E2E_TALVEN E2E_INSTALLER E2E_PAYLOAD \
-    E2E_DAMAGED_INSTALLER E2E_FOLDERS_INSTALLER E2E_FOLDERS_PAYLOAD; do
+    E2E_DAMAGED_INSTALLER E2E_FOLDERS_INSTALLER E2E_FOLDERS_PAYLOAD \
+    E2E_NAMES_INSTALLER E2E_NAMES_PAYLOAD E2E_NAMES_DAMAGED_INSTALLER; do
   [ -n "${!var:-}" ] && printf -v "$var" '%s' "$(realpath -m "${!var}")"
 done
 mkdir -p "$E2E_WORK" "$E2E_SCREENSHOTS"
@@ -503,9 +514,103 @@ scenario_folders() {
   expect_installed_files "$E2E_FOLDERS_PAYLOAD"
 }
 
+# --- Names and texts on any code page ------------------------------------------------
+
+# The names of the names payload as the files must be called: its UTF-8
+# entries and its DOS code-page entries alike ("a/b", folders with "/").
+readonly INSTALLED_NAMES="Crédits.txt
+lisez-moi.txt
+Thèmes/
+Thèmes/Géographie.txt
+Thèmes/Histoire de l'art.txt
+Épreuves/
+Épreuves/niveau 1.txt
+Ответы.txt
+한글.txt"
+
+expect_installed_names() {
+  local folder listing
+  folder=$(target_folder)
+  listing=$(cd "$folder" 2>/dev/null && find . -mindepth 1 \( -type d -printf '%P/\n' -o -printf '%P\n' \) | LC_ALL=C sort)
+  expect_eq "installed names" "$listing" "$(LC_ALL=C sort <<<"$INSTALLED_NAMES")"
+  expect_installed_files "$E2E_NAMES_PAYLOAD"
+}
+
+# The prefix's ANSI code page, as the system reports it.
+expect_code_page() {
+  local acp
+  acp=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
+    tr -d '\r' | sed -n 's/^ *ACP *REG_SZ *//p')
+  expect_eq "ANSI code page of the prefix" "$acp" "$1"
+}
+
+# A pack with UTF-8 and DOS code-page names, on the default (Latin) system.
+scenario_names() {
+  expect_code_page 1252
+  install_and_wait "$E2E_NAMES_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
+  expect_installed_names
+  click_and_expect_end 105 QUITTER
+}
+
+# The same on a Russian system (code page 1251, where "é" has no ANSI form).
+prepare_russian_names() { use_locale ru_RU; }
+scenario_russian_names() {
+  expect_code_page 1251
+  install_and_wait "$E2E_NAMES_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
+  expect_installed_names
+}
+
+# The window on a Russian system: every text, read back as UTF-16, is the
+# French text, and so is the task-bar title.
+prepare_russian_window() { use_locale ru_RU; }
+scenario_russian_window() {
+  local dump=$SCENARIO_DIR/finished.txt
+  expect_code_page 1251
+  make_programmes
+  start_installer "$E2E_INSTALLER"
+  probe_to "$SCENARIO_DIR/waiting.txt" wait-form 30000
+  expect_layout "$SCENARIO_DIR/waiting.txt"
+  expect_kv "task-bar title" "$SCENARIO_DIR/waiting.txt" app.text "Orvalis"
+  wait_finished "$dump" || return
+  expect_finished_window "$dump"
+  expect_kv "Mail caption" "$dump" ctl.107.text "Ecrire à l'auteur"
+  # What is drawn, too: the picture of the README, taken on a Latin system,
+  # but for the logo, which moves.
+  local shot=$E2E_SCREENSHOTS/russian-finished.png reference diff l t r b il it ir ib
+  reference=$E2E_DIR/../../docs/screenshot-finished.png
+  screenshot "$shot" "$(kv "$dump" form.rect)"
+  diff=$("$E2E_PYTHON" "$E2E_TOOL" image-diff "$reference" "$shot")
+  if [ "$diff" = "bbox=none" ]; then
+    pass "the window looks as on a Latin system"
+  else
+    IFS=, read -r l t r b <<<"$(kv "$dump" form.rect)"
+    IFS=, read -r il it ir ib <<<"$(kv "$dump" ctl.108.rect)"
+    il=$((il - l)); ir=$((ir - l)); it=$((it - t)); ib=$((ib - t))
+    IFS=, read -r l t r b <<<"${diff#bbox=}"
+    check "the window looks as on a Latin system but for the logo (differences: $diff)" \
+      test -n "$r" -a "$l" -ge "$il" -a "$t" -ge "$it" -a "${r:-0}" -le "$ir" -a "${b:-0}" -le "$ib"
+  fi
+  expect_installed_files "$E2E_PAYLOAD"
+  click_and_expect_end 105 QUITTER
+}
+
+# An error box on a Russian system: the French message and an entry's name.
+prepare_russian_error() { use_locale ru_RU; }
+scenario_russian_error() {
+  expect_code_page 1251
+  start_installer "$E2E_NAMES_DAMAGED_INSTALLER"
+  # The walk's name has "\" for "/", which the probe prints escaped as "\\".
+  expect_error_box "Erreur d'extraction 1 : ${E2E_NAMES_DAMAGED_ENTRY//\//\\\\}."
+  expect_failed_window
+  click_and_expect_end 105 QUITTER
+}
+
 ALL_SCENARIOS=(waiting full_run no_programmes repaint temp_denied temp_missing lancer site mail quitter)
 [ -n "$E2E_DAMAGED_INSTALLER" ] && ALL_SCENARIOS+=(damaged)
 [ -n "$E2E_FOLDERS_INSTALLER" ] && ALL_SCENARIOS+=(folders)
+[ -n "$E2E_NAMES_INSTALLER" ] && ALL_SCENARIOS+=(names russian_names)
+ALL_SCENARIOS+=(russian_window)
+[ -n "$E2E_NAMES_DAMAGED_INSTALLER" ] && ALL_SCENARIOS+=(russian_error)
 
 # --- Running ---------------------------------------------------------------------------
 

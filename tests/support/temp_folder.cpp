@@ -38,7 +38,7 @@ TempFolder::TempFolder() {
   fs::create_directories(folder);
   native_ = folder.string();
 #ifdef _WIN32
-  engine_ = native_ + "\\";
+  engine_ = folder.u8string() + "\\";  // the engine's paths are UTF-8
 #else
   Platform::SetDriveRoot('C', native_);
   engine_ = "C:\\";

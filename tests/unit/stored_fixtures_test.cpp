@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/ZipRead.h"
+#include "archive/entry_names.h"
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "tests/support/temp_folder.h"
@@ -79,9 +80,10 @@ std::vector<Fixture> ValidArchives(const fs::path& dir) {
   return fixtures;
 }
 
-// The lister writes unusual bytes as \xNN; the walk cuts a name at its NUL
-// and at 259 characters and turns "/" into "\".
-std::string AsWalked(const std::string& listed) {
+// The lister writes the bytes of a name that are not UTF-8 text as \xNN; the
+// walk decodes the name (UTF-8 under flag bit 11, else code page 437), cuts
+// it at its NUL and at 259 characters and turns "/" into "\".
+std::string AsWalked(const std::string& listed, uint16_t flags) {
   std::string name;
   for (size_t i = 0; i < listed.size(); ++i) {
     if (listed.compare(i, 2, "\\x") == 0 && i + 3 < listed.size() &&
@@ -92,7 +94,7 @@ std::string AsWalked(const std::string& listed) {
       name += listed[i];
     }
   }
-  name = name.substr(0, std::min(name.find('\0'), size_t(259)));
+  name = DecodeEntryName(reinterpret_cast<const uint8_t*>(name.data()), name.size(), flags);
   for (char& c : name)
     if (c == '/') c = '\\';
   return name;
@@ -208,8 +210,9 @@ TEST_F(StoredFixturesTest, WalkListsEveryDirectoryEntry) {
     ASSERT_EQ(walked.size(), f.entries.size());
     for (size_t i = 0; i < walked.size(); ++i) {
       const ListedEntry& e = f.entries[i];
+      // Only a listing in ASCII (its other bytes escaped) gives the raw bytes.
       if (IsAscii(e.name)) {
-        EXPECT_EQ(walked[i].Name, AsWalked(e.name)) << i;
+        EXPECT_EQ(walked[i].Name, AsWalked(e.name, e.flags)) << i;
       }
       EXPECT_EQ(walked[i].Method, e.method) << i;
       EXPECT_EQ(walked[i].Flags, e.flags) << i;

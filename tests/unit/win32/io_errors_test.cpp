@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "errors/wide_text.h"
+
 namespace {
 
 TEST(IoErrorMessage, NamesEachKnownCode) {
@@ -43,7 +45,12 @@ TEST(FullStopRule, AppendsOnlyAfterCharactersSortingAfterTheFullStop) {
       {"pour 'x'", "pour 'x'"},  // a quote too
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithFinalFullStop(c.message), c.shown) << c.message;
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithFinalFullStop(c.message), c.shown) << c.message;
+    // The box applies the rule to the UTF-16 text it shows: the same result.
+    EXPECT_TRUE(WithFinalFullStop(FromWindows1252(c.message)) == FromWindows1252(c.shown))
+        << c.message;
+  }
 }
 
 }  // namespace
