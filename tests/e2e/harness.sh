@@ -243,6 +243,39 @@ probe_to() {
   probe "$@" >"$file"
 }
 
+# Has the installer note each change of its window as it makes it, into FILE
+# (probe record; the lines are those of sequence_hook.cpp). The hook is set
+# before this returns, so start the installer afterwards.
+start_recording() {
+  RECORD_LOG=$1
+  RECORD_MARK=$SCENARIO_DIR/record-mark
+  rm -f "$RECORD_LOG" "$RECORD_MARK"
+  export ORVALIS_E2E_SEQUENCE_LOG="Z:${RECORD_LOG//\//\\}"
+  probe_to "$SCENARIO_DIR/record.txt" record "Z:${RECORD_MARK//\//\\}" 240000 &
+  RECORD_PID=$!
+  local waited=0
+  until [ "$(kv "$SCENARIO_DIR/record.txt" record.hook)" = 1 ]; do
+    kill -0 "$RECORD_PID" 2>/dev/null && [ "$waited" -lt 300 ] || return 1
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+# Waits (up to TIMEOUT seconds) until the notes hold the line LAST, then
+# removes the hook. Fails when the line never comes.
+stop_recording() {
+  local last=$1 timeout=$2 waited=0 status=0
+  until grep -qxF "$last" "$RECORD_LOG" 2>/dev/null; do
+    if [ "$waited" -ge $((timeout * 10)) ]; then status=1; break; fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  touch "$RECORD_MARK"
+  wait "$RECORD_PID"
+  unset ORVALIS_E2E_SEQUENCE_LOG
+  return $status
+}
+
 # The value of KEY in a key=value file.
 kv() { awk -v key="$2" 'index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$1"; }
 

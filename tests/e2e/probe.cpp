@@ -19,6 +19,10 @@
 //   probe dialogs TIMEOUT_MS         waits for message boxes (class #32770),
 //                                    prints them and their children
 //   probe dialogs-gone TIMEOUT_MS    waits until no message box is left
+//   probe record FILE TIMEOUT_MS     sets the hook of sequence_hook.dll (beside
+//                                    the probe) in every program, so that the
+//                                    installer notes each change of its window
+//                                    as it makes it, until FILE exists
 //   probe cover SPAN_MS              shows a window over the form for SPAN_MS
 //   probe move X Y                   moves the form's top-left corner
 //
@@ -322,6 +326,34 @@ int DialogsCommand(DWORD timeoutMs) {
   return dialogs.empty() ? 1 : 0;
 }
 
+// While the hook is set, the system loads the hook's library into each
+// program that handles messages and calls it before every message sent
+// there: the installer's own thread then notes its window's changes in the
+// order it makes them, which no reading from outside could tell.
+int RecordCommand(const std::string& file, DWORD timeoutMs) {
+  wchar_t own[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  std::wstring library(own);
+  library = library.substr(0, library.find_last_of(L'\\') + 1) + L"sequence_hook.dll";
+  HMODULE module = LoadLibraryW(library.c_str());
+  FARPROC entry = module ? GetProcAddress(module, "RecordSequence") : nullptr;
+  HOOKPROC hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(entry));
+  HHOOK handle = hook ? SetWindowsHookExW(WH_CALLWNDPROC, hook, module, 0) : nullptr;
+  Line("record.hook", handle ? "1" : "0");
+  fflush(stdout);
+  if (!handle) return 1;
+  std::wstring path(file.size() + 1, L'\0');
+  path.resize(MultiByteToWideChar(CP_UTF8, 0, file.c_str(), -1, &path[0], (int)path.size()) - 1);
+  bool marked = WaitFor(timeoutMs, [&] {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  });
+  UnhookWindowsHookEx(handle);
+  Line("record.done", marked ? "1" : "0");
+  return marked ? 0 : 1;
+}
+
 // A plain magenta window laid over the form, so that the form is covered and,
 // when it goes, uncovered and repainted, as another program's window would.
 int CoverCommand(DWORD spanMs) {
@@ -371,7 +403,7 @@ int MoveCommand(int x, int y) {
 int Usage() {
   fputs("usage: probe dump | wait-form MS | watch MS SPAN | wait-text ID TEXT MS |\n"
         "       dump-when FILE MS | wait-gone MS | dialogs MS | dialogs-gone MS |\n"
-        "       cover MS | move X Y\n",
+        "       record FILE MS | cover MS | move X Y\n",
         stderr);
   return 2;
 }
@@ -401,6 +433,7 @@ int main() {
   else if (command == "dialogs" && args.size() == 2) result = DialogsCommand(number(1));
   else if (command == "dialogs-gone" && args.size() == 2)
     result = DialogsGoneCommand(number(1));
+  else if (command == "record" && args.size() == 3) result = RecordCommand(args[1], number(2));
   else if (command == "cover" && args.size() == 2) result = CoverCommand(number(1));
   else if (command == "move" && args.size() == 3)
     result = MoveCommand(atoi(args[1].c_str()), atoi(args[2].c_str()));

@@ -320,11 +320,31 @@ scenario_waiting() {
   check "the installer survived a click on the disabled QUITTER" installer_running
 }
 
+# What the installation does to the window, in order, as the installer's own
+# thread notes it: progress 33 after the extraction, 66 after the first link,
+# the final status, the buttons enabled LANCER, SITE WEB, QUITTER, "Ecrire à
+# l'auteur", then progress 100. The window's set-up (its progress bar at 0,
+# its title) comes before and is left aside.
+readonly FINISHING_SEQUENCE="progress.103=33|progress.103=66|text.102|enabled.104=1|\
+enabled.106=1|enabled.105=1|enabled.107=1|progress.103=100|"
+
+expect_finishing_sequence() {
+  local sequence=$1
+  if ! stop_recording progress.103=100 15; then
+    fail "the installer never noted progress 100 (notes: $(tr '\n' '|' <"$sequence" 2>/dev/null))"
+    return
+  fi
+  expect_eq "the window's changes, in order" \
+    "$(grep -vxF -e progress.103=0 -e text.101 "$sequence" | tr '\n' '|')" "$FINISHING_SEQUENCE"
+}
+
 # The whole installation with the Start menu's "programmes" folder present.
 scenario_full_run() {
-  local dump=$SCENARIO_DIR/finished.txt
+  local dump=$SCENARIO_DIR/finished.txt sequence=$SCENARIO_DIR/sequence.txt
   make_programmes
+  start_recording "$sequence" || { fail "the recording hook could not be set"; return; }
   install_and_wait "$E2E_INSTALLER" "$dump" || return
+  expect_finishing_sequence "$sequence"
   expect_finished_window "$dump"
   screenshot "$E2E_SCREENSHOTS/finished.png" "$(kv "$dump" form.rect)"
   expect_installed_files "$E2E_PAYLOAD"

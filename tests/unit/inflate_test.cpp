@@ -201,6 +201,32 @@ std::vector<StreamCase> HandMadeCases() {
     add("CodeLengthsStartWithRepeat16", w, uzOk, Expand(tokens));
   }
   {
+    // A 16 right after a repeat of zeros (17 or 18) repeats length 0, not
+    // the length before the zeros: literals 242-255 have no code, and the
+    // code is complete only if they stay without one.
+    std::vector<uint16_t> litLengths = GeneralLiteralLengths();
+    std::vector<uint16_t> head(litLengths.begin(), litLengths.begin() + 242);
+    std::vector<uint16_t> tail(litLengths.begin() + 256, litLengths.end());
+    tail.push_back(1);  // the one distance code
+    struct Zeros {
+      const char* name;
+      std::vector<CodeLengthSymbol> repeats;  // the 14 lengths of 242-255
+    };
+    for (const Zeros& z :
+         {Zeros{"Repeat16After17RepeatsZero", {{17, 0}, {16, 0}, {17, 5}}},  // 3 + 3 + 8
+          Zeros{"Repeat16After18RepeatsZero", {{18, 0}, {16, 0}}}}) {      // 11 + 3
+      std::vector<CodeLengthSymbol> symbols = PlainCodeLengths(head);
+      symbols.insert(symbols.end(), z.repeats.begin(), z.repeats.end());
+      for (const CodeLengthSymbol& s : PlainCodeLengths(tail)) symbols.push_back(s);
+      PrefixCode code(litLengths), one(std::vector<uint16_t>{1});
+      std::vector<DeflateToken> tokens = {Literal('r'), Literal(241), Match(4, 1), Literal(0)};
+      DeflateBitWriter w;
+      PutDynamicHeader(w, true, 286, 1, FlatCodeLengthCode(), symbols);
+      PutTokens(w, code, one, tokens);
+      add(z.name, w, uzOk, Expand(tokens));
+    }
+  }
+  {
     // HDIST 4, all zero, sent as one repeat 17 that ends exactly at
     // HLIT + HDIST, or one that would run past it.
     std::vector<uint16_t> litLengths = GeneralLiteralLengths();
@@ -457,6 +483,25 @@ TEST_F(InflateTest, DataEndingInsideABlockIsAReadError) {
     DeflateOutcome out = ExtractDeflated(folder_, c.stream, data, cut);
     EXPECT_EQ(out.result, uzReadError) << c.name << ": " << ResultName(out.result);
     EXPECT_FALSE(out.outputLeft) << c.name;
+  }
+}
+
+// A stored block whose last byte comes from a refill that finds the
+// compressed size passed: every byte of the block is copied (from the stale
+// buffer, whose first byte here equals the missing one), yet the block ends
+// with uzReadError. Two more declared bytes let that refill read.
+TEST_F(InflateTest, StoredBlockFinishedByAnExhaustedRefillIsAReadError) {
+  Bytes data = NoiseBytes(2044, 9);
+  data.back() = 0x01;  // the stream's first byte: BFINAL 1, BTYPE 00
+  Bytes stream = DeflateBitWriter().Stored(true, data).Finish();
+  ASSERT_EQ(stream.size(), 2049u);  // the last byte opens the second input block
+  for (int32_t declared : {2045, 2046}) {
+    DeflateEntryOptions options;
+    options.declaredSize = declared;  // exhausted when declared + 2 < 2048
+    DeflateOutcome out = ExtractDeflated(folder_, stream, data, options);
+    int32_t expected = declared == 2045 ? uzReadError : uzOk;
+    EXPECT_EQ(out.result, expected) << declared << ": " << ResultName(out.result);
+    EXPECT_EQ(out.outputLeft, expected == uzOk) << declared;
   }
 }
 

@@ -11,6 +11,10 @@
 
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
+#include "tests/support/deflate_stream.h"
+#include "tests/support/legacy_implode_encoder.h"
+#include "tests/support/legacy_reduce_encoder.h"
+#include "tests/support/legacy_shrink_encoder.h"
 #include "tests/support/open_handles.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
@@ -370,6 +374,28 @@ TEST_F(UnzipEntryTest, FolderOutputsCreateTheChainAndReadNoData) {
   }
 }
 
+// A folder entry gets no attributes: read-only and hidden are the caller's
+// word for a file, and a folder made read-only would refuse its files.
+TEST_F(UnzipEntryTest, FolderEntriesGetNoAttributes) {
+  const FolderCase cases[] = {
+      {"u\\", 1 | 2, "u"},
+      {"v", 16 | 1 | 2, "v"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    Fresh();
+    Archive({StoredEntry("x.bin", NoiseBytes(100, 35))});
+    EXPECT_EQ(Unzip(c.out, 0, c.attributes), uzOk);
+    ASSERT_TRUE(temp_->IsFolder(c.folder));
+    namespace fs = std::filesystem;
+    EXPECT_NE(fs::status(temp_->Native(c.folder)).permissions() & fs::perms::owner_write,
+              fs::perms::none);
+    uint32_t attributes = 0;
+    ASSERT_EQ(Platform::GetAttributes(temp_->Engine(c.folder).c_str(), attributes), 0u);
+    EXPECT_EQ(attributes & 3u, 0u);  // neither read-only nor hidden
+  }
+}
+
 struct DosTimeCase {
   uint16_t date, time;
   bool valid;
@@ -447,6 +473,228 @@ TEST_F(UnzipEntryTest, AbortKeyIsPolledWithoutAWindow) {
   EXPECT_EQ(Unzip("x.bin", 0, 0, 0, 27), uzAborted);
   EXPECT_FALSE(temp_->Exists("x.bin"));
   EXPECT_EQ(Unzip("x.bin", 0, 0, 0, 13), uzOk);
+}
+
+// `data` as an entry of one method family, compressed by the tests' own
+// encoders: the rules below hold whichever decoder runs.
+enum class Coding { Stored, Shrunk, Reduced, Imploded, DeflateStoredBlocks, DeflateFixed };
+
+ZipEntryPlan EntryOf(Coding coding, const Bytes& data) {
+  ZipEntryPlan e = StoredEntry("x.bin", data);
+  switch (coding) {
+    case Coding::Stored:
+      break;
+    case Coding::Shrunk:
+      e.method = 1;
+      e.compressed = ShrinkForTest(data);
+      break;
+    case Coding::Reduced:
+      e.method = 3;  // factor 2
+      e.compressed = ReduceForTest(data, 2);
+      break;
+    case Coding::Imploded:
+      e.method = 6;
+      e.flags = kImplode8k | kImplodeLiteralTree;
+      e.compressed = ImplodeForTest(data, e.flags);
+      break;
+    case Coding::DeflateStoredBlocks: {
+      e.method = 8;
+      DeflateBitWriter w;
+      for (size_t at = 0; at < data.size() || at == 0; at += 40000) {
+        size_t n = std::min<size_t>(40000, data.size() - at);
+        w.Stored(at + n >= data.size(), Bytes(data.begin() + at, data.begin() + at + n));
+      }
+      e.compressed = w.Finish();
+      break;
+    }
+    case Coding::DeflateFixed: {
+      e.method = 8;
+      DeflateBitWriter w;
+      w.Header(true, 1);
+      PutTokens(w, PrefixCode::FixedLiteralLength(), PrefixCode::FixedDistance(), Literals(data));
+      e.compressed = w.Finish();
+      break;
+    }
+  }
+  return e;
+}
+
+// What a window sees of one extraction, in order: kPump for each message
+// pump, else the percentage of a progress report.
+constexpr int kPump = -1;
+
+struct ReportCase {
+  const char* what;
+  Coding coding;
+  size_t size;
+  std::vector<int> events;
+};
+
+// Each entry starts with a pump (before the decoder reads anything), then
+// the 0 % report; each 2048-byte input block pumps and reports the share of
+// the compressed bytes read before it; the end reports 100 %, whatever the
+// last block reported.
+TEST_F(UnzipEntryTest, EachEntryPumpsFirstThenReportsZeroTheBlocksAndHundred) {
+  const int P = kPump;
+  const ReportCase cases[] = {
+      {"stored", Coding::Stored, 100, {P, 0, P, 100, 100}},
+      {"shrunk", Coding::Shrunk, 300, {P, 0, P, 100}},
+      {"reduced", Coding::Reduced, 300, {P, 0, P, 100}},
+      {"imploded", Coding::Imploded, 300, {P, 0, P, 100}},
+      {"deflated", Coding::DeflateFixed, 300, {P, 0, P, 100}},
+      // 10005 compressed bytes: blocks start at 0, 2048, 4096, 6144, 8192.
+      {"deflated, five input blocks", Coding::DeflateStoredBlocks, 10000,
+       {P, 0, P, P, 20, P, 40, P, 61, P, 81, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    ZipEntryPlan e = EntryOf(c.coding, NoiseBytes(c.size, 30));
+    Archive({e});
+    std::vector<int> events;
+    Platform::TestHooks().drainMessages = [&events] { events.push_back(kPump); };
+    Platform::TestHooks().sendProgress = [&events](uint16_t, int16_t, uint16_t* word) {
+      events.push_back(*word);
+    };
+    EXPECT_EQ(Unzip("x.bin", 0, 0, 5, 9), uzOk);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(temp_->Read("x.bin"), e.data);
+  }
+}
+
+// The answer to the 0 % report is not looked at: 65535 there stops nothing.
+TEST_F(UnzipEntryTest, AbortAnswerToTheZeroReportIsIgnored) {
+  for (Coding coding : {Coding::Stored, Coding::Shrunk, Coding::Reduced, Coding::Imploded,
+                        Coding::DeflateStoredBlocks, Coding::DeflateFixed}) {
+    SCOPED_TRACE(int(coding));
+    Fresh();
+    reports_.clear();
+    ZipEntryPlan e = EntryOf(coding, NoiseBytes(50000, 31));
+    Archive({e});
+    ReceiveProgress([this](uint16_t) { return reports_.size() == 1 ? 0xFFFF : 0; });
+    EXPECT_EQ(Unzip("x.bin", 0, 0, 5, 9), uzOk);
+    EXPECT_EQ(temp_->Read("x.bin"), e.data);
+    ASSERT_FALSE(reports_.empty());
+    EXPECT_EQ(reports_.back(), 100);
+  }
+}
+
+struct AbortRuleCase {
+  const char* what;
+  Coding coding;
+  int32_t result;
+};
+
+// One answer of 65535 in the middle of an entry: a decoder that honours the
+// abort stops at its next code or byte, before any further refill (whose
+// report would clear the flag again); Unreduce does not look at the flag.
+TEST_F(UnzipEntryTest, AbortAnsweredOnceMidEntryStopsEachDecoderThere) {
+  const AbortRuleCase cases[] = {
+      {"stored", Coding::Stored, uzAborted},
+      {"shrunk", Coding::Shrunk, uzAborted},
+      {"imploded", Coding::Imploded, uzAborted},
+      {"deflated, stored blocks", Coding::DeflateStoredBlocks, uzAborted},
+      {"deflated, codes", Coding::DeflateFixed, uzAborted},
+      {"reduced: the abort is not tested", Coding::Reduced, uzOk},
+  };
+  constexpr size_t kAbortAt = 2;  // the third report: 0 %, then two blocks
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    reports_.clear();
+    ZipEntryPlan e = EntryOf(c.coding, NoiseBytes(100000, 32));
+    Archive({e});
+    ReceiveProgress([this](uint16_t) { return reports_.size() == kAbortAt + 1 ? 0xFFFF : 0; });
+    EXPECT_EQ(Unzip("x.bin", 0, 0, 5, 9), c.result);
+    ExpectEngineReleased();
+    if (c.result == uzAborted) {
+      EXPECT_FALSE(temp_->Exists("x.bin"));
+      EXPECT_EQ(reports_.size(), kAbortAt + 1);  // nothing read after the abort
+    } else {
+      EXPECT_EQ(temp_->Read("x.bin"), e.data);
+      EXPECT_EQ(reports_.back(), 100);
+    }
+  }
+}
+
+// The archive ends inside the entry's data, and the receiver asks to stop
+// at the report of the very refill that finds the end: both flags rise
+// together, and the abort takes precedence over the read error.
+TEST_F(UnzipEntryTest, AbortRaisedWithTheEndOfInputWinsOverTheReadError) {
+  const AbortRuleCase cases[] = {
+      {"shrunk", Coding::Shrunk, uzAborted},
+      {"imploded", Coding::Imploded, uzAborted},
+      {"deflated, stored blocks", Coding::DeflateStoredBlocks, uzAborted},
+      {"deflated, codes", Coding::DeflateFixed, uzAborted},
+  };
+  constexpr size_t kDataLeft = 9700;  // four whole blocks and 1508 bytes, then the end
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    reports_.clear();
+    ZipEntryPlan e = EntryOf(c.coding, NoiseBytes(100000, 33));
+    Archive({e});
+    zip_.resize(size_t(offsets_[0]) + 30 + e.name.size() + kDataLeft);
+    Rewrite();
+    const uint16_t atTheEnd = uint16_t(kDataLeft * 100 / e.compressed.size());
+    // The block before reported less, so the last refill reports anew.
+    ASSERT_LT(4 * 2048 * 100 / e.compressed.size(), atTheEnd);
+    ReceiveProgress([atTheEnd](uint16_t percent) { return percent == atTheEnd ? 0xFFFF : 0; });
+    EXPECT_EQ(Unzip("x.bin", 0, 0, 5, 9), c.result) << ResultName(c.result);
+    ExpectEngineReleased();
+    EXPECT_FALSE(temp_->Exists("x.bin"));
+    ASSERT_FALSE(reports_.empty());
+    EXPECT_EQ(reports_.back(), atTheEnd);
+  }
+}
+
+struct DeferredCase {
+  const char* what;
+  Coding coding;
+  bool descriptor;
+  bool sizesInLocalHeader;
+  int32_t localUncompressed;  // -1: as written
+  int32_t compSize, uncompSize;  // what the decoder is given; -1: the real size
+};
+
+// With flag bit 3, a method other than 0 and a compressed size of 0 in the
+// local header, both sizes become the largest value less 100, whatever the
+// header's uncompressed size says; otherwise both come from the header.
+TEST_F(UnzipEntryTest, SizesLeftToADescriptorAreBothDeferred) {
+  const DeferredCase cases[] = {
+      {"deflated, streamed", Coding::DeflateFixed, true, false, -1, kDeferredSize, kDeferredSize},
+      {"deflated, streamed with an uncompressed size", Coding::DeflateFixed, true, false, 300,
+       kDeferredSize, kDeferredSize},
+      {"imploded, streamed", Coding::Imploded, true, false, -1, kDeferredSize, kDeferredSize},
+      {"deflated, descriptor and real sizes", Coding::DeflateFixed, true, true, -1, -1, -1},
+      {"stored, streamed: never deferred", Coding::Stored, true, false, -1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    ZipEntryPlan e = EntryOf(c.coding, NoiseBytes(300, 34));
+    if (c.descriptor) e.descriptor = Descriptor::WithSignature;
+    e.sizesInLocalHeader = c.sizesInLocalHeader;
+    Archive({e});
+    if (c.localUncompressed >= 0) {
+      Poke32(zip_, size_t(offsets_[0]) + 22, uint32_t(c.localUncompressed));
+      Rewrite();
+    }
+    // The first pump comes after the set-up, before the decoder runs.
+    bool seen = false;
+    int32_t compSize = 0, uncompSize = 0;
+    Platform::TestHooks().drainMessages = [&] {
+      if (seen) return;
+      seen = true;
+      compSize = CompSize;
+      uncompSize = UncompSize;
+    };
+    Unzip("x.bin");
+    ASSERT_TRUE(seen);
+    const int32_t realCompressed = int32_t(e.compressed.empty() ? e.data.size() : e.compressed.size());
+    EXPECT_EQ(compSize, c.compSize < 0 ? realCompressed : c.compSize);
+    EXPECT_EQ(uncompSize, c.uncompSize < 0 ? int32_t(e.data.size()) : c.uncompSize);
+  }
 }
 
 // The state a running extraction must find again after a nested call.
