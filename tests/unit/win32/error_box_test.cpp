@@ -1,7 +1,7 @@
 // The error box: one modal message box with the error icon and a lone OK
 // button, titled with the application's title, its text under the full-stop
 // rule. A hook of this thread reads the box as it is activated, then closes it.
-#include "app/error_box.h"
+#include "app/toolkit/error_box.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,24 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "app/app_title.h"
+#include "app/toolkit/application.h"
 
 namespace {
 
 // What the box showed.
 struct TShownBox {
   int count = 0;
-  std::string title;
-  std::vector<std::string> texts;  // of its text controls
+  std::wstring title;
+  std::vector<std::wstring> texts;  // of its text controls
   std::vector<HICON> icons;        // of its icon controls
   std::vector<int> buttons;        // control ids
 };
 
 TShownBox g_shown;
 
-std::string TextOf(HWND window) {
-  char text[512] = {};
-  GetWindowTextA(window, text, sizeof text);
+std::wstring TextOf(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
   return text;
 }
 
@@ -76,10 +76,11 @@ class ErrorBoxTest : public ::testing::Test {
 };
 
 TEST_F(ErrorBoxTest, ShowsTheMessageWithTheErrorIconAndAnOkButton) {
-  ShowErrorBox(nullptr, "Disque plein");
+  Application().SetTitle(L"Orvalis");
+  ShowErrorBox(nullptr, std::wstring(L"Disque plein"));
   ASSERT_EQ(g_shown.count, 1);
-  EXPECT_EQ(g_shown.title, ApplicationTitle());
-  EXPECT_EQ(g_shown.texts, std::vector<std::string>{"Disque plein."});
+  EXPECT_TRUE(g_shown.title == L"Orvalis");
+  EXPECT_TRUE(g_shown.texts == std::vector<std::wstring>{L"Disque plein."});
   EXPECT_EQ(g_shown.buttons, std::vector<int>{IDOK});
   // The system's error icon, which no other kind of box shows.
   ASSERT_EQ(g_shown.icons.size(), 1u);
