@@ -15,17 +15,6 @@
 
 namespace {
 
-// Everything below a folder: files as "path", folders as "path/".
-std::vector<std::string> Tree(const std::string& native) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> items;
-  for (const auto& item : fs::recursive_directory_iterator(native))
-    items.push_back(fs::relative(item.path(), native).generic_string() +
-                    (item.is_directory() ? "/" : ""));
-  std::sort(items.begin(), items.end());
-  return items;
-}
-
 using Reports = std::vector<std::pair<std::string, int32_t>>;
 
 class ZipExtractTest : public ::testing::Test {
@@ -75,7 +64,7 @@ TEST_F(ZipExtractTest, ForceDirectoryPathCreatesTheMissingLevels) {
     ASSERT_EQ(Platform::CreateFolder(fresh.Engine("old").c_str()), 0u);
     ASSERT_EQ(Platform::CreateFolder(fresh.Engine("old\\sub").c_str()), 0u);
     ForceDirectoryPath(fresh.Engine(c.path));
-    EXPECT_EQ(Tree(fresh.Native()), c.tree);
+    EXPECT_EQ(fresh.Tree(), c.tree);
   }
 }
 
@@ -117,7 +106,7 @@ TEST_F(ZipExtractTest, ExtractsFilesFoldersAndDuplicatesInDirectoryOrder) {
       StoredEntry("dup.txt", TextBytes("second")),
   }));
   EXPECT_EQ(
-      Tree(temp_.Native("target")),
+      temp_.Tree("target"),
       (std::vector<std::string>{"a/", "a/b/", "a/b/c.txt", "dup.txt", "empty/", "f/", "f/g.txt"}));
   EXPECT_EQ(temp_.Read("target/dup.txt"), TextBytes("second"));
   EXPECT_EQ(temp_.Read("target/a/b/c.txt"), TextBytes("no folder entry needed"));
@@ -134,7 +123,7 @@ TEST_F(ZipExtractTest, ExtractsFilesFoldersAndDuplicatesInDirectoryOrder) {
 TEST_F(ZipExtractTest, FolderEntriesOnlyCreateFolders) {
   ExtractAll(Archive({StoredEntry("x/", TextBytes("")), StoredEntry("x/y/", TextBytes("")),
                       StoredEntry("z/", TextBytes(""))}));
-  EXPECT_EQ(Tree(temp_.Native("target")), (std::vector<std::string>{"x/", "x/y/", "z/"}));
+  EXPECT_EQ(temp_.Tree("target"), (std::vector<std::string>{"x/", "x/y/", "z/"}));
 }
 
 TEST_F(ZipExtractTest, NonArchiveOnlyCreatesTheTargetFolder) {
@@ -143,7 +132,7 @@ TEST_F(ZipExtractTest, NonArchiveOnlyCreatesTheTargetFolder) {
     SCOPED_TRACE(name);
     TExtractSummary summary = ExtractAll(temp_.Engine(name));
     EXPECT_TRUE(temp_.IsFolder("target"));
-    EXPECT_TRUE(Tree(temp_.Native("target")).empty());
+    EXPECT_TRUE(temp_.Tree("target").empty());
     EXPECT_TRUE(reports_.empty());
     EXPECT_EQ(summary.Entries, 0);
   }
@@ -161,7 +150,7 @@ TEST_F(ZipExtractTest, FailedEntriesAreReportedAndTheRestExtracts) {
   TExtractSummary summary = ExtractAll(
       Archive({StoredEntry("one.txt", TextBytes("1")), badCrc, method9,
                StoredEntry(longName, TextBytes("x")), StoredEntry("two.txt", TextBytes("2"))}));
-  EXPECT_EQ(Tree(temp_.Native("target")), (std::vector<std::string>{"one.txt", "two.txt"}));
+  EXPECT_EQ(temp_.Tree("target"), (std::vector<std::string>{"one.txt", "two.txt"}));
   std::string walkedLong = longName.substr(0, 259);  // as the walk yields it
   std::replace(walkedLong.begin(), walkedLong.end(), '/', '\\');
   EXPECT_EQ(reports_, (Reports{{"one.txt", uzOk},
@@ -211,7 +200,7 @@ TEST_F(ZipExtractTest, NamesThatWouldLeaveTheTargetAreRefused) {
         fresh.Engine("a.zip"), fresh.Engine("target\\"),
         [this](const std::string& n, int32_t result) { reports_.emplace_back(n, result); });
     EXPECT_EQ(
-        Tree(fresh.Native()),
+        fresh.Tree(),
         (std::vector<std::string>{"a.zip", "target/", "target/first.txt", "target/last.txt"}));
     ASSERT_EQ(reports_.size(), 3u);
     EXPECT_EQ(reports_[1].second, uzArchiveError);
@@ -227,7 +216,7 @@ TEST_F(ZipExtractTest, DotAndSpaceComponentsStayInsideTheTarget) {
     TempFolder fresh;
     fresh.Write("a.zip", BuildZip({StoredEntry(name, TextBytes("z"))}));
     ExtractAllFromZip(fresh.Engine("a.zip"), fresh.Engine("target\\"));
-    for (const std::string& item : Tree(fresh.Native()))
+    for (const std::string& item : fresh.Tree())
       EXPECT_TRUE(item == "a.zip" || item.rfind("target/", 0) == 0) << item;
   }
 }

@@ -55,15 +55,18 @@ int List(const std::string& archive) {
 int Extract(const std::string& archive, const std::string& folder) {
   std::error_code ignored;
   fs::create_directories(folder, ignored);
-  bool allOk = true;
-  ExtractAllFromZip(ToEnginePath(archive), AsFolder(ToEnginePath(folder)),
-                    [&](const std::string& name, int32_t result) {
-                      if (!name.empty() && name.back() == '\\' && result == uzOk) return;
-                      std::printf("%d\t%s\n", int(result), name.c_str());
-                      if (result != uzOk) allOk = false;
-                    });
+  TExtractSummary summary =
+      ExtractAllFromZip(ToEnginePath(archive), AsFolder(ToEnginePath(folder)),
+                        [&](const std::string& name, int32_t result) {
+                          if (!name.empty() && name.back() == '\\' && result == uzOk) return;
+                          std::printf("%d\t%s\n", int(result), name.c_str());
+                        });
+  // A failure of the archive itself (not an archive, a directory that ends
+  // early) gets its own line, with the archive's name.
+  if (summary.ArchiveResult != uzOk)
+    std::printf("%d\t%s\n", int(summary.ArchiveResult), summary.FirstFailedName.c_str());
   std::fflush(stdout);
-  return allOk ? 0 : 1;
+  return summary.FirstFailure == uzOk ? 0 : 1;
 }
 
 int Test(const std::string& archive) {
