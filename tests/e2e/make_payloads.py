@@ -7,6 +7,9 @@ suite runs, at build time:
                                 CRC-32 no longer matches the stored one
   folders OUT                   a small archive with folder entries, files in
                                 folders and a file whose folder has no entry
+  directory PAYLOAD OUT N       a copy of PAYLOAD whose central directory is
+                                damaged in the middle: the signature of its
+                                record N (from 1) no longer matches
 """
 
 import struct
@@ -105,11 +108,30 @@ def make_folders(out):
                 archive.writestr(info, text.encode("cp1252"))
 
 
+def make_directory_damaged(payload, out, number):
+    with open(payload, "rb") as f:
+        blob = bytearray(f.read())
+    end = blob.rfind(b"PK\x05\x06")
+    fields = END_RECORD.unpack_from(blob, end)
+    count, offset = fields[4], fields[6]
+    if not 1 <= number <= count:
+        raise SystemExit(f"{payload} has {count} directory records, not {number}")
+    at = offset
+    for _ in range(number - 1):
+        record = CENTRAL_HEADER.unpack_from(blob, at)
+        at += CENTRAL_HEADER.size + record[10] + record[11] + record[12]
+    blob[at] ^= 0xFF  # "PK\1\2" no longer
+    with open(out, "wb") as f:
+        f.write(blob)
+
+
 def main(argv):
     if len(argv) >= 4 and argv[1] == "damaged":
         make_damaged(argv[2], argv[3], argv[4:])
     elif len(argv) == 3 and argv[1] == "folders":
         make_folders(argv[2])
+    elif len(argv) == 5 and argv[1] == "directory":
+        make_directory_damaged(argv[2], argv[3], int(argv[4]))
     else:
         raise SystemExit(__doc__)
 
