@@ -115,6 +115,20 @@ TEST_F(ZiptoolTest, ListOfANonArchivePrintsTheWalkResultAndFails) {
   EXPECT_EQ(Tool("list \"" + temp_.Native("missing.zip") + "\"").err, "-1\n");
 }
 
+// A directory that ends before what its end record declares is listed as
+// far as it goes, and the list fails with the walk's last result.
+TEST_F(ZiptoolTest, ListOfADirectoryThatEndsEarlyFails) {
+  Bytes zip = BuildZip({StoredEntry("a", TextBytes("a")), StoredEntry("b", TextBytes("b")),
+                        StoredEntry("c", TextBytes("c"))});
+  zip[CentralRecordPositions(zip)[1]] ^= 0xFF;
+  temp_.Write("x.zip", zip);
+  ToolRun run = Tool("list \"" + temp_.Native("x.zip") + "\"");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.substr(0, 2), "a\t");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+  EXPECT_EQ(run.err, "1\n");
+}
+
 // One "result<TAB>name" line per file entry (and per refused or failed folder
 // entry); the exit code is 0 only when every one was uzOk.
 TEST_F(ZiptoolTest, ExtractAndTestPrintResultAndNamePerFile) {

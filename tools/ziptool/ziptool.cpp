@@ -49,6 +49,13 @@ int List(const std::string& archive) {
                 unsigned(record.Crc32), unsigned(record.DateTime), record.Attributes,
                 int(record.HeaderOffset));
   CloseZipSearch(record);
+  // A walk that ended before the records its end record declares has not
+  // listed the whole archive: its last result tells so, and the exit code.
+  if (!WalkCoveredTheDirectory(record)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%d\n", int(result));
+    return 1;
+  }
   return 0;
 }
 
