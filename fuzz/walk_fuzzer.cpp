@@ -42,9 +42,21 @@ int64_t ModelEndRecord(const uint8_t* data, size_t size) {
 // signature when the directory is read whole, up to the end of the file
 // through the 64000-byte window). Through the window, a record longer than
 // the window needs only its fixed part and its name's first 259 bytes.
-bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries) {
+// `covered`: whether the records listed reach the records and directory bytes
+// that the end record declares (all ones: declared elsewhere, not checked).
+bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries, bool& covered) {
+  covered = false;
   if (size < 22) return false;
   int64_t end = ModelEndRecord(data, size);
+  if (end < 0) return false;
+  uint64_t listedBytes = 0;
+  auto cover = [&] {
+    uint16_t declaredEntries = Get16(data + end + 10);
+    uint32_t declaredSize = Get32(data + end + 12);
+    covered = (declaredEntries == 0xFFFF || entries.size() >= declaredEntries) &&
+              (declaredSize == 0xFFFFFFFFu || listedBytes >= declaredSize);
+  };
+  cover();
   if (end < 46) return false;
   uint32_t dirOffset = Get32(data + end + 16);
   int64_t span = end - int64_t(dirOffset) + 4;
@@ -70,8 +82,10 @@ bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries) {
     e.attributes = p[5] == 0 ? p[38] : 0;
     e.offset = Get32(p + 42);
     entries.push_back(e);
+    listedBytes += length;
     pos += length;
   }
+  cover();
   return true;
 }
 
@@ -85,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drive.ResetOutput();  // IsZipArchive may have entered a folder
 
   std::vector<Entry> expected;
-  bool found = ModelWalk(data, size, expected);
+  bool covered = false;
+  bool found = ModelWalk(data, size, expected, covered);
 
   TZipSearchRec record;
   std::memset(&record, 0x5A, sizeof record);  // the walk must not need a zeroed record
@@ -111,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(result == 0 || result == 1);
   }
   FUZZ_CHECK(listed == expected.size());
+  FUZZ_CHECK(WalkCoveredTheDirectory(record) == covered);
   FUZZ_CHECK(record.Buffer == nullptr);
   FUZZ_CHECK(FindNextInZip(record) == -2);
   CloseZipSearch(record);
