@@ -154,6 +154,7 @@ void TForm1::Timer1Timer() {
   Mail.SetEnabled(true);
   Progress.SetPosition(100);
   Progress.Repaint();
+  complete_ = true;
 }
 
 void TForm1::LancerClick() {

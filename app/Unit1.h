@@ -37,8 +37,12 @@ class TForm1 : public TForm {
   void FormPaint();
   void Timer1Timer();
 
+  // True once the installation sequence has run to its last step.
+  bool InstallationComplete() const { return complete_; }
+
  private:
-  bool painted_ = false;  // the first paint has armed Timer1
+  bool painted_ = false;   // the first paint has armed Timer1
+  bool complete_ = false;  // Timer1Timer reached its end
 };
 
 // The temporary folder as GetTempPathW gives it (with its final separator),

@@ -1,7 +1,10 @@
 // Extract-all driver: lists the archive, makes its folders, extracts its files.
 #include "archive/ZipExtract.h"
 
+#include <cctype>
+
 #include "archive/ZipRead.h"
+#include "archive/entry_spans.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
 
@@ -22,13 +25,77 @@ void ForceDirectoryPath(const std::string& path) {
   Platform::CreateFolder(folder.c_str());
 }
 
-void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list) {
-  if (!IsZipArchive(ArchivePath.c_str())) return;
+namespace {
+
+// An entry as the directory record gives what its extraction needs.
+struct TPlannedEntry {
+  std::string Name;
+  int32_t HeaderOffset;
+  int32_t CompressedSize;
+};
+
+// What a listing found: the entries, and where the directory and its end
+// record lie in the archive.
+struct TListing {
+  std::vector<TPlannedEntry> Entries;
+  TEntrySpan Directory = {0, 0};
+  bool Whole = false;  // an archive whose directory was walked as far as it declares
+};
+
+TListing ListArchive(const std::string& ArchivePath) {
+  TListing listing;
   TZipSearchRec record = {};
-  for (int32_t result = FindFirstInZip(ArchivePath.c_str(), record); result == 0;
-       result = FindNextInZip(record))
-    list.emplace_back(record.Name, record.HeaderOffset);
+  const bool startsAsArchive = IsZipArchive(ArchivePath.c_str());
+  int32_t result = FindFirstInZip(ArchivePath.c_str(), record);
+  if (!startsAsArchive) {
+    // No local header where an archive starts: nothing is listed. Only an
+    // archive without entries (its end record alone) is whole all the same.
+    CloseZipSearch(record);
+    listing.Whole = result != 0 && record.Directory.DeclaredEntries == 0 &&
+                    WalkCoveredTheDirectory(record);
+    return listing;
+  }
+  for (; result == 0; result = FindNextInZip(record))
+    listing.Entries.push_back({record.Name, record.HeaderOffset, record.CompressedSize});
   CloseZipSearch(record);
+  listing.Whole = WalkCoveredTheDirectory(record);
+  listing.Directory = {record.Directory.Offset, record.Directory.EndRecordEnd};
+  return listing;
+}
+
+bool IsFolderName(const std::string& name) { return !name.empty() && name.back() == '\\'; }
+
+// For each entry, true when its bytes in the archive overlap another file
+// entry's or the directory's: such entries (40 directory records naming one
+// large entry, say) would write the same data over and over.
+std::vector<bool> OverlappingEntries(const std::string& ArchivePath, const TListing& listing) {
+  std::vector<bool> overlapping(listing.Entries.size(), false);
+  Platform::File archive;
+  if (listing.Entries.empty() || archive.OpenRead(ArchivePath.c_str()) != 0) return overlapping;
+  std::vector<TEntrySpan> spans;
+  std::vector<size_t> files;  // folder entries read no data: they take no part
+  for (size_t i = 0; i < listing.Entries.size(); ++i) {
+    const TPlannedEntry& e = listing.Entries[i];
+    if (IsFolderName(e.Name)) continue;
+    files.push_back(i);
+    spans.push_back(LocalSpan(archive, e.HeaderOffset, e.CompressedSize));
+  }
+  std::vector<bool> found = FindOverlaps(spans, listing.Directory);
+  for (size_t k = 0; k < files.size(); ++k) overlapping[files[k]] = found[k];
+  return overlapping;
+}
+
+// The archive's own name, for a failure of the archive as a whole.
+std::string FileNameOf(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list) {
+  for (const TPlannedEntry& e : ListArchive(ArchivePath).Entries)
+    list.emplace_back(e.Name, e.HeaderOffset);
 }
 
 namespace {
@@ -40,7 +107,29 @@ bool IsParentReference(const std::string& component) {
   return component.find_first_not_of(". ") == std::string::npos;
 }
 
+std::string Uppercase(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 }  // namespace
+
+bool IsDeviceName(const std::string& component) {
+  // Windows drops trailing dots and spaces, then looks at the part before
+  // the first dot, itself without trailing spaces: "nul .txt." is NUL.
+  std::string base = component.substr(0, component.find_last_not_of(". ") + 1);
+  base = base.substr(0, base.find('.'));
+  base = Uppercase(base.substr(0, base.find_last_not_of(' ') + 1));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return true;
+  if (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0) return false;
+  // Digits 0-9, and the superscript 1, 2 and 3 (U+00B9, U+00B2, U+00B3, two
+  // bytes in UTF-8, as names are held).
+  const std::string number = base.substr(3);
+  if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
 
 bool IsSafeEntryName(const std::string& name) {
   // Windows takes "/" as a separator too, so both split the components.
@@ -50,7 +139,8 @@ bool IsSafeEntryName(const std::string& name) {
   while (start <= name.size()) {
     size_t end = name.find_first_of("\\/", start);
     if (end == std::string::npos) end = name.size();
-    if (IsParentReference(name.substr(start, end - start))) return false;
+    std::string component = name.substr(start, end - start);
+    if (IsParentReference(component) || IsDeviceName(component)) return false;
     start = end + 1;
   }
   return true;
@@ -58,25 +148,34 @@ bool IsSafeEntryName(const std::string& name) {
 
 TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::string& TargetFolder,
                                   const TEntryReport& report) {
-  TExtractSummary summary{uzOk, std::string(), 0};
-  TZipEntryList entries;
+  TExtractSummary summary{uzOk, std::string(), 0, uzOk};
   ForceDirectoryPath(TargetFolder);
-  ListZipEntries(ArchivePath, entries);
-  for (const auto& [name, headerOffset] : entries) {
+  const TListing listing = ListArchive(ArchivePath);
+  // Not an archive, or a directory that ended before what its end record
+  // declares: entries are missing, whatever the ones listed give.
+  if (!listing.Whole) {
+    summary.ArchiveResult = summary.FirstFailure = uzArchiveError;
+    summary.FirstFailedName = FileNameOf(ArchivePath);
+  }
+  const std::vector<bool> overlapping = OverlappingEntries(ArchivePath, listing);
+  for (size_t i = 0; i < listing.Entries.size(); ++i) {
+    const TPlannedEntry& entry = listing.Entries[i];
     int32_t result = uzOk;
-    std::string outPath = TargetFolder + name;
-    if (!IsSafeEntryName(name))
+    std::string outPath = TargetFolder + entry.Name;
+    if (!IsSafeEntryName(entry.Name) || overlapping[i]) {
       result = uzArchiveError;  // nothing is written for it
-    else if (outPath.back() == '\\')
+    } else if (IsFolderName(outPath)) {
       ForceDirectoryPath(outPath);
-    else
-      result = UnzipEntry(ArchivePath.c_str(), outPath.c_str(), 0, headerOffset, 0, 0);
+      if (!DirExists(outPath)) result = uzWriteError;
+    } else {
+      result = UnzipEntry(ArchivePath.c_str(), outPath.c_str(), 0, entry.HeaderOffset, 0, 0);
+    }
     ++summary.Entries;
     if (result != uzOk && summary.FirstFailure == uzOk) {
       summary.FirstFailure = result;
-      summary.FirstFailedName = name;
+      summary.FirstFailedName = entry.Name;
     }
-    if (report) report(name, result);
+    if (report) report(entry.Name, result);
   }
   return summary;
 }

@@ -14,12 +14,16 @@ using TZipEntryList = std::vector<std::pair<std::string, int32_t>>;
 // uzArchiveError for a name that would leave the target folder).
 using TEntryReport = std::function<void(const std::string& name, int32_t result)>;
 
-// How an extract-all ended: uzOk when every entry extracted, else the result
-// and name of the first entry that failed.
+// How an extract-all ended: uzOk when the archive was read whole and every
+// entry extracted; else the first failure found: the archive's own (with the
+// archive's file name), or that of the first entry that failed.
 struct TExtractSummary {
   int32_t FirstFailure;
   std::string FirstFailedName;
   int32_t Entries;
+  // uzArchiveError when the path is not an archive or its directory ended
+  // before the records and bytes that its end record declares; else uzOk.
+  int32_t ArchiveResult;
 };
 
 bool DirExists(const std::string& path);
@@ -28,8 +32,14 @@ void ForceDirectoryPath(const std::string& path);
 // Appends one item per central-directory entry; the list is not cleared.
 void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list);
 // True when an entry name stays inside the folder it is extracted to: no
-// ".." component, no leading separator, no drive and no ":" anywhere.
+// ".." component, no leading separator, no drive and no ":" anywhere; and
+// no component that Windows takes for a device (NUL, CON, COM1, ...).
 bool IsSafeEntryName(const std::string& name);
+// True for a name component that Windows opens as a device whatever folder
+// it is in: CON, PRN, AUX, NUL, COM0-9, LPT0-9 (with the superscript digits
+// 1-3 too), CONIN$, CONOUT$; in any case, with any extension, and with the
+// trailing dots and spaces that Windows drops.
+bool IsDeviceName(const std::string& component);
 // Extracts every entry of the archive under TargetFolder (ending in "\").
 TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::string& TargetFolder,
                                   const TEntryReport& report = nullptr);

@@ -14,8 +14,22 @@ constexpr size_t kNameBufSize = Platform::kMaxPathBytes + 1;
 // the bytes, so that each refill reads on where the previous one stopped.
 struct TZipWalkBuffer {
   Platform::File Archive;      // open only in windowed mode
+  int64_t NextRead = 0;        // windowed mode: file offset of the byte after Bytes[Valid - 1]
   uint16_t Valid = 0;          // bytes of Bytes actually read
   uint8_t Bytes[kWindowedBufSize];
+};
+
+// What the end record declares about the directory, and how much of it a walk
+// has listed so far: a walk that ends before the declared records and bytes
+// has missed entries. Kept in the record, so it outlives the walk's buffer.
+struct TZipDirectoryTally {
+  bool EndRecordFound;         // false: the walk could not start
+  uint16_t DeclaredEntries;    // records in total, as the end record says
+  uint32_t DeclaredSize;       // bytes of the directory, as the end record says
+  uint32_t Offset;             // where the directory starts
+  uint32_t EndRecordEnd;       // offset just past the end record and its comment
+  uint32_t ListedEntries;      // records decoded by the walk
+  uint32_t ListedBytes;        // their bytes (fixed part, name, extra field, comment)
 };
 
 // One directory walk and its current entry.
@@ -32,4 +46,5 @@ struct TZipSearchRec {
   uint16_t Method;
   uint16_t Attributes;         // MS-DOS attribute byte, when made on MS-DOS
   uint16_t Flags;
+  TZipDirectoryTally Directory;  // set by FindFirstInZip, counted on by every record decoded
 };

@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       });
   Platform::ResetFaults();
   FUZZ_CHECK(summary.Entries == reported);
+  // A failure of the archive as a whole is the first failure reported.
+  FUZZ_CHECK(summary.ArchiveResult == uzOk || summary.FirstFailure == summary.ArchiveResult);
   FUZZ_CHECK(drive.NothingOutsideOutput());
   return 0;
 }

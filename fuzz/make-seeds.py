@@ -310,6 +310,10 @@ def walk_seeds():
     seeds["windowed"] = windowed_directory(200, 261, False)
     seeds["windowed-straddle"] = windowed_directory(150, 290, True)
     seeds["bad-dir-offset"] = build_zip([Entry("a", b"a")])[:-6] + struct.pack("<IH", 0x7FFFFFF0, 0)
+    seeds["comment-holds-archive"] = build_zip([Entry("outer", b"o")],
+                                               comment=build_zip([Entry("inner", b"i")]))
+    seeds["long-record"] = build_zip([Entry("a", b"a"), Entry("b", b"b", comment=b"k" * 64000),
+                                      Entry("c", b"c")])
     return seeds
 
 
@@ -319,6 +323,16 @@ def extract_all_seeds():
              "x:stream", "x::$DATA", "a/..\\b", "ok/inside.txt", "..", "a/../b"]
     seeds["hostile-names"] = build_zip([Entry(n, b"hostile") for n in names])
     seeds["encoded-names"] = encoded_names()
+    seeds["device-names"] = build_zip([Entry(n, b"device") for n in
+                                       ["NUL", "nul.txt", "d/Con.x", "COM1", "lpt9. ", "COM10"]])
+    directory = bytearray(build_zip([Entry("e%d" % i, b"%d" % i) for i in range(13)]))
+    fifth = [i for i in range(len(directory)) if directory[i:i + 4] == b"PK\x01\x02"][4]
+    directory[fifth] ^= 0xFF
+    seeds["damaged-directory"] = bytes(directory)
+    shared = bytearray(build_zip([Entry("a", b"same" * 100), Entry("b", b"same" * 100)]))
+    records = [i for i in range(len(shared)) if shared[i:i + 4] == b"PK\x01\x02"]
+    shared[records[1] + 42:records[1] + 46] = struct.pack("<I", 0)
+    seeds["shared-header"] = bytes(shared)
     return seeds
 
 

@@ -1,5 +1,6 @@
 // Fuzz target: the directory walk alone, checked against a model of the
 // format. A directory spanning 64000 bytes or more is walked in windows.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,19 +23,42 @@ struct Entry {
   uint16_t method, flags, attributes;
 };
 
+// The end record: the signature nearest the end of the file whose directory
+// offset names a central record (or, with no entries, the end record
+// itself); failing that, the one nearest the end whose comment reaches it.
+int64_t ModelEndRecord(const uint8_t* data, size_t size) {
+  int64_t fallback = -1;
+  for (int64_t i = int64_t(size) - 22; i >= 0; --i) {
+    if (Get32(data + i) != 0x06054B50u) continue;
+    uint32_t dirOffset = Get32(data + i + 16);
+    if (Get16(data + i + 10) == 0 && dirOffset == i) return i;
+    if (uint64_t(dirOffset) + 4 <= size && Get32(data + dirOffset) == 0x02014B50u) return i;
+    if (fallback < 0 && i + 22 + Get16(data + i + 20) == int64_t(size)) fallback = i;
+  }
+  return fallback;
+}
+
 // What the walk must list: the records from the directory offset on, one
 // after the other, up to the end record's signature or the first record that
 // is malformed or does not lie whole in the buffer (up to the end record's
 // signature when the directory is read whole, up to the end of the file
-// through the 64000-byte window).
-bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries) {
+// through the 64000-byte window). Through the window, a record longer than
+// the window needs only its fixed part and its name's first 259 bytes.
+// `covered`: whether the records listed reach the records and directory bytes
+// that the end record declares (all ones: declared elsewhere, not checked).
+bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries, bool& covered) {
+  covered = false;
   if (size < 22) return false;
-  int64_t end = -1;
-  for (int64_t i = int64_t(size) - 22; i >= 0; --i)
-    if (Get32(data + i) == 0x06054B50u) {
-      end = i;
-      break;
-    }
+  int64_t end = ModelEndRecord(data, size);
+  if (end < 0) return false;
+  uint64_t listedBytes = 0;
+  auto cover = [&] {
+    uint16_t declaredEntries = Get16(data + end + 10);
+    uint32_t declaredSize = Get32(data + end + 12);
+    covered = (declaredEntries == 0xFFFF || entries.size() >= declaredEntries) &&
+              (declaredSize == 0xFFFFFFFFu || listedBytes >= declaredSize);
+  };
+  cover();
   if (end < 46) return false;
   uint32_t dirOffset = Get32(data + end + 16);
   int64_t span = end - int64_t(dirOffset) + 4;
@@ -46,7 +70,8 @@ bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries) {
     if (pos + 46 > limit || Get32(data + pos) != 0x02014B50u) break;
     const uint8_t* p = data + pos;
     uint64_t length = 46u + Get16(p + 28) + Get16(p + 30) + Get16(p + 32);
-    if (pos + length > limit || (windowed && length > 64000)) break;
+    uint64_t needed = windowed && length > 64000 ? 46u + std::min<uint32_t>(Get16(p + 28), 259) : length;
+    if (pos + needed > limit) break;
     Entry e;
     // The raw name up to its first NUL. Plain ASCII comes out byte for byte
     // (cut at 259); any other name is decoded (UTF-8 or code page 437).
@@ -65,8 +90,10 @@ bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries) {
     e.attributes = p[5] == 0 ? p[38] : 0;
     e.offset = Get32(p + 42);
     entries.push_back(e);
+    listedBytes += length;
     pos += length;
   }
+  cover();
   return true;
 }
 
@@ -80,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drive.ResetOutput();  // IsZipArchive may have entered a folder
 
   std::vector<Entry> expected;
-  bool found = ModelWalk(data, size, expected);
+  bool covered = false;
+  bool found = ModelWalk(data, size, expected, covered);
 
   TZipSearchRec record;
   std::memset(&record, 0x5A, sizeof record);  // the walk must not need a zeroed record
@@ -117,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(result == 0 || result == 1);
   }
   FUZZ_CHECK(listed == expected.size());
+  FUZZ_CHECK(WalkCoveredTheDirectory(record) == covered);
   FUZZ_CHECK(record.Buffer == nullptr);
   FUZZ_CHECK(FindNextInZip(record) == -2);
   CloseZipSearch(record);

@@ -57,6 +57,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::HandleException(const std::exception& error) {
+  errorRaised_ = true;
   if (OnException)
     OnException(error);
   else

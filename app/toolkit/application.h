@@ -32,7 +32,10 @@ class TApplication {
   // Closes the main window, which ends Run.
   void Terminate();
 
+  // Shows the error (OnException, or ShowException) and notes that the run
+  // failed, for the process's exit code.
   void HandleException(const std::exception& error);
+  bool ErrorRaised() const { return errorRaised_; }
   // The default: one modal error box titled with the application's title.
   void ShowException(const std::exception& error);
 
@@ -40,6 +43,7 @@ class TApplication {
   std::wstring title_;
   HWND mainWindow_ = nullptr;
   HWND handle_ = nullptr;
+  bool errorRaised_ = false;
 };
 
 TApplication& Application();

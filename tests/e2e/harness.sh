@@ -218,7 +218,8 @@ start_installer() {
   log "started $exe (pid $INSTALLER_PID)"
 }
 
-# Waits for the installer's process to end; fails after TIMEOUT seconds.
+# Waits for the installer's process to end; fails after TIMEOUT seconds. Its
+# exit code (Wine's is the Windows process's) goes to INSTALLER_STATUS.
 wait_installer_end() {
   local timeout=$1 waited=0
   while kill -0 "$INSTALLER_PID" 2>/dev/null; do
@@ -227,6 +228,7 @@ wait_installer_end() {
     waited=$((waited + 1))
   done
   wait "$INSTALLER_PID" 2>/dev/null
+  INSTALLER_STATUS=$?
   INSTALLER_PID=
   return 0
 }

@@ -11,6 +11,9 @@ suite runs, at build time:
                                 (flag bit 11), some in the DOS code page 437
                                 without the flag; the entry NAME, if given,
                                 carries a wrong CRC-32
+  directory PAYLOAD OUT N       a copy of PAYLOAD whose central directory is
+                                damaged in the middle: the signature of its
+                                record N (from 1) no longer matches
 """
 
 import struct
@@ -146,6 +149,23 @@ def make_names(out, damaged=None):
     write_archive(out, entries)
 
 
+def make_directory_damaged(payload, out, number):
+    with open(payload, "rb") as f:
+        blob = bytearray(f.read())
+    end = blob.rfind(b"PK\x05\x06")
+    fields = END_RECORD.unpack_from(blob, end)
+    count, offset = fields[4], fields[6]
+    if not 1 <= number <= count:
+        raise SystemExit(f"{payload} has {count} directory records, not {number}")
+    at = offset
+    for _ in range(number - 1):
+        record = CENTRAL_HEADER.unpack_from(blob, at)
+        at += CENTRAL_HEADER.size + record[10] + record[11] + record[12]
+    blob[at] ^= 0xFF  # "PK\1\2" no longer
+    with open(out, "wb") as f:
+        f.write(blob)
+
+
 def main(argv):
     if len(argv) >= 4 and argv[1] == "damaged":
         make_damaged(argv[2], argv[3], argv[4:])
@@ -153,6 +173,8 @@ def main(argv):
         make_folders(argv[2])
     elif len(argv) in (3, 4) and argv[1] == "names":
         make_names(argv[2], argv[3] if len(argv) == 4 else None)
+    elif len(argv) == 5 and argv[1] == "directory":
+        make_directory_damaged(argv[2], argv[3], int(argv[4]))
     else:
         raise SystemExit(__doc__)
 

@@ -8,6 +8,7 @@
 #          [--folders-installer EXE --folders-payload ZIP]
 #          [--names-installer EXE --names-payload ZIP]
 #          [--names-damaged-installer EXE --names-damaged-entry NAME]
+#          [--directory-installer EXE]
 #          [--screenshots DIR] [--jobs N] [SCENARIO...]
 # Prints one line per scenario and "N passed, M failed"; exits non-zero on any
 # failure. E2E_KEEP=1 keeps the scenario prefixes for a look afterwards.
@@ -23,6 +24,7 @@ E2E_NAMES_INSTALLER=
 E2E_NAMES_PAYLOAD=
 E2E_NAMES_DAMAGED_INSTALLER=
 E2E_NAMES_DAMAGED_ENTRY=
+E2E_DIRECTORY_INSTALLER=
 E2E_ONE=
 ARGS=("$@")
 SELECTED=()
@@ -43,6 +45,7 @@ while [ $# -gt 0 ]; do
     --names-payload) E2E_NAMES_PAYLOAD=$2; shift ;;
     --names-damaged-installer) E2E_NAMES_DAMAGED_INSTALLER=$2; shift ;;
     --names-damaged-entry) E2E_NAMES_DAMAGED_ENTRY=$2; shift ;;
+    --directory-installer) E2E_DIRECTORY_INSTALLER=$2; shift ;;
     --screenshots) E2E_SCREENSHOTS=$2; shift ;;
     --jobs) E2E_JOBS=$2; shift ;;
     --one) E2E_ONE=$2; shift ;;
@@ -56,7 +59,7 @@ E2E_SCREENSHOTS=${E2E_SCREENSHOTS:-$E2E_WORK/screenshots}
 # Wine wants an absolute prefix; the programs start from their own folders.
 for var in E2E_WORK E2E_SCREENSHOTS E2E_PROBE E2E_TALVEN E2E_INSTALLER E2E_PAYLOAD \
     E2E_DAMAGED_INSTALLER E2E_FOLDERS_INSTALLER E2E_FOLDERS_PAYLOAD \
-    E2E_NAMES_INSTALLER E2E_NAMES_PAYLOAD E2E_NAMES_DAMAGED_INSTALLER; do
+    E2E_NAMES_INSTALLER E2E_NAMES_PAYLOAD E2E_NAMES_DAMAGED_INSTALLER E2E_DIRECTORY_INSTALLER; do
   [ -n "${!var:-}" ] && printf -v "$var" '%s' "$(realpath -m "${!var}")"
 done
 mkdir -p "$E2E_WORK" "$E2E_SCREENSHOTS"
@@ -625,12 +628,50 @@ scenario_russian_error() {
   click_and_expect_end 105 QUITTER
 }
 
+# The installer's exit code after QUITTER: 0 once the installation is done.
+scenario_exit_after_success() {
+  make_programmes
+  install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
+  click_and_expect_end 105 QUITTER
+  expect_eq "exit code after a complete installation" "${INSTALLER_STATUS:-none}" 0
+}
+
+# A payload whose central directory is damaged in its 5th of 13 records: the
+# walk stops there, so the installation is not complete. An extraction error
+# box naming the archive, never "Installation terminée.", no links, and a
+# non-zero exit code after QUITTER.
+scenario_directory_damaged() {
+  make_programmes
+  start_installer "$E2E_DIRECTORY_INSTALLER"
+  expect_error_box "Erreur d'extraction 4 : Zip.dat."
+  expect_failed_window
+  local dump=$SCENARIO_DIR/after-error.txt
+  check "no \"$FINISHED\" shown" test "$(kv "$dump" ctl.102.text)" != "$FINISHED"
+  expect_kv "progress" "$dump" ctl.103.pos 0
+  expect_no_temp_copy
+  check "no desktop link" test ! -e "$(desktop_link)"
+  check "no Start-menu link" test ! -e "$(start_menu_link)"
+  # The four entries before the damaged record are extracted all the same.
+  local folder count
+  folder=$(target_folder)
+  count=$(find "$folder" -type f 2>/dev/null | wc -l)
+  expect_eq "entries extracted before the damaged record" "$count" 4
+  click_and_expect_end 105 QUITTER
+  if [ -n "${INSTALLER_STATUS:-}" ] && [ "$INSTALLER_STATUS" -ne 0 ]; then
+    pass "exit code after the error box ($INSTALLER_STATUS)"
+  else
+    fail "exit code after the error box: ${INSTALLER_STATUS:-none}, expected non-zero"
+  fi
+}
+
 ALL_SCENARIOS=(waiting full_run no_programmes repaint temp_denied temp_missing lancer site mail quitter)
+ALL_SCENARIOS+=(exit_after_success)
 [ -n "$E2E_DAMAGED_INSTALLER" ] && ALL_SCENARIOS+=(damaged)
 [ -n "$E2E_FOLDERS_INSTALLER" ] && ALL_SCENARIOS+=(folders)
 [ -n "$E2E_NAMES_INSTALLER" ] && ALL_SCENARIOS+=(names russian_names)
 ALL_SCENARIOS+=(russian_window)
 [ -n "$E2E_NAMES_DAMAGED_INSTALLER" ] && ALL_SCENARIOS+=(russian_error)
+[ -n "$E2E_DIRECTORY_INSTALLER" ] && ALL_SCENARIOS+=(directory_damaged)
 
 # --- Running ---------------------------------------------------------------------------
 

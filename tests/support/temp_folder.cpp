@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -130,4 +131,16 @@ std::string FixturesDir() {
   fs::path dir = location;
   if (fs::is_directory(dir, ignored)) return dir.string();
   return "";
+}
+
+std::vector<std::string> TempFolder::Tree(const std::string& relative) const {
+  std::vector<std::string> items;
+  std::error_code ignored;
+  fs::path root = Native(relative);
+  for (auto it = fs::recursive_directory_iterator(root, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored))
+    items.push_back(fs::relative(it->path(), root).generic_string() +
+                    (it->is_directory() ? "/" : ""));
+  std::sort(items.begin(), items.end());
+  return items;
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "tests/support/zip_writer.h"
 
@@ -25,6 +26,8 @@ class TempFolder {
   bool IsFolder(const std::string& relative) const;
   // Number of files and folders anywhere below the folder.
   int CountEntries() const;
+  // Everything below `relative`, sorted: files as "a/b.txt", folders as "a/".
+  std::vector<std::string> Tree(const std::string& relative = "") const;
   // The last-write time of a file as local calendar time; false when unknown.
   bool LocalWriteTime(const std::string& relative, std::tm& local) const;
 

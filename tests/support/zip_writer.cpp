@@ -121,6 +121,20 @@ void Poke32(Bytes& zip, size_t at, uint32_t value) {
   Poke16(zip, at + 2, uint16_t(value >> 16));
 }
 
+size_t EndRecordPosition(const Bytes& zip) { return zip.size() - 22; }
+
+std::vector<size_t> CentralRecordPositions(const Bytes& zip) {
+  auto get16 = [&](size_t at) { return size_t(zip.at(at)) | size_t(zip.at(at + 1)) << 8; };
+  size_t end = EndRecordPosition(zip);
+  size_t at = get16(end + 16) | get16(end + 18) << 16;
+  std::vector<size_t> positions;
+  for (size_t i = 0; i < get16(end + 10); ++i) {
+    positions.push_back(at);
+    at += 46 + get16(at + 28) + get16(at + 30) + get16(at + 32);
+  }
+  return positions;
+}
+
 Bytes NoiseBytes(size_t count, uint32_t seed) {
   Bytes out(count);
   uint32_t x = seed * 2654435761u + 1;

@@ -47,5 +47,9 @@ Bytes TextBytes(const std::string& text);
 // damaged records that no option above describes.
 void Poke16(Bytes& zip, size_t at, uint16_t value);
 void Poke32(Bytes& zip, size_t at, uint32_t value);
+// Where the central-directory records of a built archive start (read from
+// its last 22 bytes: an archive without a comment), and where its end record is.
+std::vector<size_t> CentralRecordPositions(const Bytes& zip);
+size_t EndRecordPosition(const Bytes& zip);
 // Deterministic pseudo-random bytes.
 Bytes NoiseBytes(size_t count, uint32_t seed);

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/ZipRead.h"
@@ -129,8 +130,6 @@ const KnownLimit kKnownLimits[] = {
      "zip64 end record"},
     {"libarchive/test_read_format_zip_sfx", 1, uzOk, uzOk,
      "offsets count from the archive behind the 1024-byte stub, not from the file's start"},
-    {"libzip/zip-in-archive-comment.zip", 1, uzOk, uzOk, "offsets shifted by 145 bytes"},
-    {"libzip/zip64-in-archive-comment.zip", 1, uzOk, uzOk, "offsets shifted by 122 bytes"},
     {"libzip/zip64.zip", 0, uzCrcError, uzOk, "zip64 sizes: 0xFFFFFFFF is -1, nothing is copied"},
     {"libzip/incons-ef-local-dupe-zip64-v2.zip", 0, uzCrcError, uzOk, "zip64 sizes"},
     {"libzip/incons-file-count-overflow.zip", 0, uzCrcError, uzOk, "zip64 sizes"},
@@ -158,6 +157,26 @@ const KnownLimit kKnownLimits[] = {
 };
 
 const KnownLimit kNoLimit = {"", 0, uzOk, uzOk, ""};
+
+// Archives whose comment holds a whole other archive: the lister took the
+// end record of the one in the comment (with its offsets shifted), the walk
+// takes the end record whose directory offset names a central record, the
+// outer archive's, and lists its entries.
+struct OtherReading {
+  const char* path;
+  std::vector<std::pair<std::string, uint64_t>> entries;  // name and size
+};
+
+const OtherReading kOtherReadings[] = {
+    {"libzip/zip-in-archive-comment.zip", {{"test", 5}}},
+    {"libzip/zip64-in-archive-comment.zip", {{"testfile.txt", 0}}},
+};
+
+const OtherReading* FindOtherReading(const std::string& path) {
+  for (const auto& reading : kOtherReadings)
+    if (path == reading.path) return &reading;
+  return nullptr;
+}
 
 const KnownLimit& FindLimit(const std::string& path) {
   for (const auto& limit : kKnownLimits)
@@ -202,6 +221,12 @@ TEST_F(StoredFixturesTest, WalkListsEveryDirectoryEntry) {
     const KnownLimit& limit = FindLimit(f.path);
     int32_t first = 0;
     std::vector<TZipSearchRec> walked = Walk(ArchivePath(f), first);
+    if (const OtherReading* reading = FindOtherReading(f.path)) {
+      ASSERT_EQ(walked.size(), reading->entries.size());
+      for (size_t i = 0; i < walked.size(); ++i)
+        EXPECT_EQ(walked[i].Name, reading->entries[i].first) << i;
+      continue;
+    }
     if (limit.walkFirst != 0) {
       EXPECT_EQ(first, limit.walkFirst) << limit.reason;
       continue;
@@ -254,9 +279,11 @@ TEST_F(StoredFixturesTest, EveryEntryGivesTheResultItsMethodCallsFor) {
             << ResultName(result) << " " << limit.reason;
       }
       EXPECT_EQ(temp_.Exists("out.bin"), result == uzOk);
-      if (result == uzOk && i < f.entries.size()) {
+      const OtherReading* reading = FindOtherReading(f.path);
+      if (result == uzOk && (reading ? i < reading->entries.size() : i < f.entries.size())) {
         std::error_code ignored;
-        EXPECT_EQ(fs::file_size(temp_.Native("out.bin"), ignored), f.entries[i].size);
+        EXPECT_EQ(fs::file_size(temp_.Native("out.bin"), ignored),
+                  reading ? reading->entries[i].second : f.entries[i].size);
       }
       Platform::RemoveFile(out.c_str());
     }

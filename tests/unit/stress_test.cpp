@@ -163,7 +163,9 @@ TEST_F(StressTest, DirectoriesBeyondTheWindowAreWalkedAcrossEveryRefill) {
   }
 }
 
-TEST_F(StressTest, RecordLongerThanTheWindowEndsTheWalkAfterTheEntriesBeforeIt) {
+// A record of 65535 + 50 bytes after 300 others: it is listed and stepped
+// over, and the entry behind it is listed and extracts.
+TEST_F(StressTest, RecordLongerThanTheWindowIsListedWithTheEntriesAroundIt) {
   std::vector<ZipEntryPlan> entries;
   for (int i = 0; i < 300; ++i) entries.push_back(Stored("before" + std::to_string(i), {1}));
   entries.push_back(Stored("huge", {2}, std::string(65535, 'c')));
@@ -172,8 +174,14 @@ TEST_F(StressTest, RecordLongerThanTheWindowEndsTheWalkAfterTheEntriesBeforeIt) 
   int32_t last = 0;
   std::vector<Listed> listed = Walk(temp.Engine("huge.zip"), last);
   EXPECT_EQ(last, 1);
-  ASSERT_EQ(listed.size(), 300u);
-  EXPECT_EQ(listed.back().name, "before299");
+  ASSERT_EQ(listed.size(), 302u);
+  EXPECT_EQ(listed[299].name, "before299");
+  EXPECT_EQ(listed[300].name, "huge");
+  EXPECT_EQ(listed[301].name, "after");
+  TExtractSummary summary = ExtractAllFromZip(temp.Engine("huge.zip"), temp.Engine("out\\"));
+  EXPECT_EQ(summary.FirstFailure, uzOk);
+  EXPECT_EQ(summary.Entries, 302);
+  EXPECT_EQ(temp.Read("out\\after"), Bytes{3});
 }
 
 TEST_F(StressTest, NamesOf259AndMoreCharactersAreCutTo259) {

@@ -15,17 +15,6 @@
 
 namespace {
 
-// Everything below a folder: files as "path", folders as "path/".
-std::vector<std::string> Tree(const std::string& native) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> items;
-  for (const auto& item : fs::recursive_directory_iterator(native))
-    items.push_back(fs::relative(item.path(), native).generic_string() +
-                    (item.is_directory() ? "/" : ""));
-  std::sort(items.begin(), items.end());
-  return items;
-}
-
 using Reports = std::vector<std::pair<std::string, int32_t>>;
 
 class ZipExtractTest : public ::testing::Test {
@@ -75,7 +64,7 @@ TEST_F(ZipExtractTest, ForceDirectoryPathCreatesTheMissingLevels) {
     ASSERT_EQ(Platform::CreateFolder(fresh.Engine("old").c_str()), 0u);
     ASSERT_EQ(Platform::CreateFolder(fresh.Engine("old\\sub").c_str()), 0u);
     ForceDirectoryPath(fresh.Engine(c.path));
-    EXPECT_EQ(Tree(fresh.Native()), c.tree);
+    EXPECT_EQ(fresh.Tree(), c.tree);
   }
 }
 
@@ -117,7 +106,7 @@ TEST_F(ZipExtractTest, ExtractsFilesFoldersAndDuplicatesInDirectoryOrder) {
       StoredEntry("dup.txt", TextBytes("second")),
   }));
   EXPECT_EQ(
-      Tree(temp_.Native("target")),
+      temp_.Tree("target"),
       (std::vector<std::string>{"a/", "a/b/", "a/b/c.txt", "dup.txt", "empty/", "f/", "f/g.txt"}));
   EXPECT_EQ(temp_.Read("target/dup.txt"), TextBytes("second"));
   EXPECT_EQ(temp_.Read("target/a/b/c.txt"), TextBytes("no folder entry needed"));
@@ -134,19 +123,120 @@ TEST_F(ZipExtractTest, ExtractsFilesFoldersAndDuplicatesInDirectoryOrder) {
 TEST_F(ZipExtractTest, FolderEntriesOnlyCreateFolders) {
   ExtractAll(Archive({StoredEntry("x/", TextBytes("")), StoredEntry("x/y/", TextBytes("")),
                       StoredEntry("z/", TextBytes(""))}));
-  EXPECT_EQ(Tree(temp_.Native("target")), (std::vector<std::string>{"x/", "x/y/", "z/"}));
+  EXPECT_EQ(temp_.Tree("target"), (std::vector<std::string>{"x/", "x/y/", "z/"}));
 }
 
-TEST_F(ZipExtractTest, NonArchiveOnlyCreatesTheTargetFolder) {
-  temp_.Write("text.zip", TextBytes("no archive here"));
-  for (const char* name : {"text.zip", "missing.zip"}) {
-    SCOPED_TRACE(name);
-    TExtractSummary summary = ExtractAll(temp_.Engine(name));
+// What is no archive (or no longer one) fails as a whole with the
+// archive's name; an archive without entries is a success.
+TEST_F(ZipExtractTest, NonArchivesFailWithTheArchiveName) {
+  const Bytes intact = BuildZip({StoredEntry("x.txt", TextBytes("x"))});
+  Bytes firstByte = intact;
+  firstByte[0] ^= 0xFF;
+  ZipOptions prefixed;
+  prefixed.prefix = TextBytes("stub");
+  struct Case {
+    const char* name;
+    Bytes bytes;  // empty: no file
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"text.zip", TextBytes("no archive here"), uzArchiveError},
+      {"missing.zip", {}, uzArchiveError},
+      {"damaged.zip", firstByte, uzArchiveError},
+      {"cut.zip", Bytes(intact.begin(), intact.end() - 1), uzArchiveError},
+      {"nodot", intact, uzArchiveError},
+      {"empty.zip", BuildZip({}), uzOk},
+      {"stub-empty.zip", BuildZip({}, prefixed), uzOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports_.clear();
+    if (!c.bytes.empty()) temp_.Write(c.name, c.bytes);
+    TExtractSummary summary = ExtractAll(temp_.Engine(c.name));
     EXPECT_TRUE(temp_.IsFolder("target"));
-    EXPECT_TRUE(Tree(temp_.Native("target")).empty());
+    EXPECT_TRUE(temp_.Tree("target").empty());
     EXPECT_TRUE(reports_.empty());
     EXPECT_EQ(summary.Entries, 0);
+    EXPECT_EQ(summary.ArchiveResult, c.result);
+    EXPECT_EQ(summary.FirstFailure, c.result);
+    EXPECT_EQ(summary.FirstFailedName, c.result == uzOk ? "" : c.name);
   }
+}
+
+// A directory that ends before what its end record declares: the entries
+// before the damage extract, and the archive's failure comes first, ahead
+// of any entry's.
+TEST_F(ZipExtractTest, ADirectoryThatEndsEarlyIsAnArchiveFailure) {
+  std::vector<ZipEntryPlan> entries;
+  for (int i = 0; i < 13; ++i)
+    entries.push_back(StoredEntry("e" + std::to_string(i), TextBytes(std::to_string(i))));
+  entries[1].overrideCrc = true;  // an entry of its own that fails too
+  entries[1].crc = 1;
+  Bytes zip = BuildZip(entries);
+  zip[CentralRecordPositions(zip)[4] + 1] = 'Q';
+  temp_.Write("a.zip", zip);
+  TExtractSummary summary = ExtractAll(temp_.Engine("a.zip"));
+  EXPECT_EQ(reports_, (Reports{{"e0", uzOk}, {"e1", uzCrcError}, {"e2", uzOk}, {"e3", uzOk}}));
+  EXPECT_EQ(temp_.Tree("target"), (std::vector<std::string>{"e0", "e2", "e3"}));
+  EXPECT_EQ(summary.ArchiveResult, uzArchiveError);
+  EXPECT_EQ(summary.FirstFailure, uzArchiveError);
+  EXPECT_EQ(summary.FirstFailedName, "a.zip");
+  EXPECT_EQ(summary.Entries, 4);
+}
+
+// Forty directory records naming one local header would write its data
+// forty times: every one of them is refused and nothing is written, while
+// the entry beside them extracts.
+TEST_F(ZipExtractTest, RecordsThatShareTheirBytesAreRefused) {
+  std::vector<ZipEntryPlan> entries;
+  for (int i = 0; i < 40; ++i)
+    entries.push_back(StoredEntry("copy" + std::to_string(i), NoiseBytes(100000, 5)));
+  entries.push_back(StoredEntry("own.txt", TextBytes("own")));
+  std::vector<int32_t> offsets = LocalHeaderOffsets(entries);
+  Bytes zip = BuildZip(entries);
+  std::vector<size_t> records = CentralRecordPositions(zip);
+  for (int i = 1; i < 40; ++i) Poke32(zip, records[i] + 42, uint32_t(offsets[0]));
+  temp_.Write("a.zip", zip);
+  TExtractSummary summary = ExtractAll(temp_.Engine("a.zip"));
+  ASSERT_EQ(reports_.size(), 41u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(reports_[i].second, uzArchiveError) << i;
+  EXPECT_EQ(reports_[40], (std::pair<std::string, int32_t>{"own.txt", uzOk}));
+  EXPECT_EQ(temp_.Tree("target"), (std::vector<std::string>{"own.txt"}));
+  EXPECT_EQ(summary.FirstFailure, uzArchiveError);
+  EXPECT_EQ(summary.FirstFailedName, "copy0");
+  EXPECT_EQ(summary.ArchiveResult, uzOk);
+}
+
+// The spans that valid archives give never overlap, whatever their extra
+// fields and descriptors: every entry of such an archive extracts.
+TEST_F(ZipExtractTest, ValidArchivesHaveNoOverlaps) {
+  std::vector<ZipEntryPlan> entries(6);
+  entries[0] = StoredEntry("plain.txt", TextBytes("plain"));
+  entries[1] = StoredEntry("extra.txt", TextBytes("local extra longer than the central one"));
+  entries[1].localExtra = NoiseBytes(40, 1);
+  entries[2] = StoredEntry("central.txt", TextBytes("central extra only"));
+  entries[2].centralExtra = NoiseBytes(60, 2);
+  entries[3] = StoredEntry("descriptor.txt", TextBytes("with a signed descriptor"));
+  entries[3].descriptor = Descriptor::WithSignature;
+  entries[4] = StoredEntry("empty.txt", Bytes{});
+  entries[5] = StoredEntry("last.txt", TextBytes("right before the directory"));
+  TExtractSummary summary = ExtractAll(Archive(entries));
+  EXPECT_EQ(summary.FirstFailure, uzOk) << summary.FirstFailedName;
+  EXPECT_EQ(summary.Entries, 6);
+}
+
+// A folder entry whose folder cannot be made (a file of that name is in the
+// way) is a write failure, with the folder's name.
+TEST_F(ZipExtractTest, FolderEntriesThatCannotBeMadeFail) {
+  TExtractSummary summary = ExtractAll(Archive({StoredEntry("f", TextBytes("a file")),
+                                                StoredEntry("f/", Bytes{}),
+                                                StoredEntry("f/sub/", Bytes{}),
+                                                StoredEntry("g/", Bytes{})}));
+  EXPECT_EQ(reports_, (Reports{{"f", uzOk}, {"f\\", uzWriteError}, {"f\\sub\\", uzWriteError},
+                               {"g\\", uzOk}}));
+  EXPECT_EQ(summary.FirstFailure, uzWriteError);
+  EXPECT_EQ(summary.FirstFailedName, "f\\");
+  EXPECT_EQ(temp_.Tree("target"), (std::vector<std::string>{"f", "g/"}));
 }
 
 // A failing entry is reported and leaves nothing; the next ones still extract.
@@ -161,7 +251,7 @@ TEST_F(ZipExtractTest, FailedEntriesAreReportedAndTheRestExtracts) {
   TExtractSummary summary = ExtractAll(
       Archive({StoredEntry("one.txt", TextBytes("1")), badCrc, method9,
                StoredEntry(longName, TextBytes("x")), StoredEntry("two.txt", TextBytes("2"))}));
-  EXPECT_EQ(Tree(temp_.Native("target")), (std::vector<std::string>{"one.txt", "two.txt"}));
+  EXPECT_EQ(temp_.Tree("target"), (std::vector<std::string>{"one.txt", "two.txt"}));
   std::string walkedLong = longName.substr(0, 259);  // as the walk yields it
   std::replace(walkedLong.begin(), walkedLong.end(), '/', '\\');
   EXPECT_EQ(reports_, (Reports{{"one.txt", uzOk},
@@ -211,7 +301,7 @@ TEST_F(ZipExtractTest, NamesThatWouldLeaveTheTargetAreRefused) {
         fresh.Engine("a.zip"), fresh.Engine("target\\"),
         [this](const std::string& n, int32_t result) { reports_.emplace_back(n, result); });
     EXPECT_EQ(
-        Tree(fresh.Native()),
+        fresh.Tree(),
         (std::vector<std::string>{"a.zip", "target/", "target/first.txt", "target/last.txt"}));
     ASSERT_EQ(reports_.size(), 3u);
     EXPECT_EQ(reports_[1].second, uzArchiveError);
@@ -227,7 +317,7 @@ TEST_F(ZipExtractTest, DotAndSpaceComponentsStayInsideTheTarget) {
     TempFolder fresh;
     fresh.Write("a.zip", BuildZip({StoredEntry(name, TextBytes("z"))}));
     ExtractAllFromZip(fresh.Engine("a.zip"), fresh.Engine("target\\"));
-    for (const std::string& item : Tree(fresh.Native()))
+    for (const std::string& item : fresh.Tree())
       EXPECT_TRUE(item == "a.zip" || item.rfind("target/", 0) == 0) << item;
   }
 }
@@ -239,8 +329,21 @@ TEST_F(ZipExtractTest, IsSafeEntryNameTellsInsideFromOutside) {
   for (const char* name : {"", "..", "..\\", "../x", "a/../../x", "a\\..", "a/..", "\\x", "/x",
                            "C:x", "x::$DATA", "a\\..\\..\\x",
                            // Windows trims trailing dots and spaces: these climb too.
-                           ".. \\x", "a\\...\\b", "a/.. ./x"})
+                           ".. \\x", "a\\...\\b", "a/.. ./x",
+                           // Devices, in any folder component.
+                           "NUL", "a\\nul.txt", "con\\x", "a/b/COM1.log\\"})
     EXPECT_FALSE(IsSafeEntryName(name)) << name;
+}
+
+TEST_F(ZipExtractTest, IsDeviceNameKnowsWhatWindowsOpensAsADevice) {
+  for (const char* name :
+       {"CON", "con", "PRN", "AUX", "NUL", "nul.txt", "NUL.tar.gz", "Nul.", "nul ", "nul. . ",
+        "nul .txt", "aux  .x.y", "COM1", "com9", "COM0", "LPT1", "lpt9.doc", "LPT0",
+        "COM\xC2\xB9", "lpt\xC2\xB2.x", "COM\xC2\xB3", "CONIN$", "conout$.txt"})
+    EXPECT_TRUE(IsDeviceName(name)) << name;
+  for (const char* name : {"", "CO", "CONS", "NULL", "xnul", " nul", "nul-x", "nul_", "COM",
+                           "COM10", "LPT", "LPTA", "COMx", "com\xC2\xB4", "COM\xB9", "CLOCK", "a.nul", ".nul"})
+    EXPECT_FALSE(IsDeviceName(name)) << name;
 }
 
 }  // namespace

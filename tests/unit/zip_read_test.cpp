@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -246,23 +247,152 @@ TEST_F(ZipReadTest, LargeDirectoriesAreWalkedThroughTheWindow) {
   }
 }
 
-// A record longer than the window cannot be held: the walk ends there and
-// the entries before it stand.
-TEST_F(ZipReadTest, RecordLongerThanTheWindowEndsTheWalk) {
-  std::vector<ZipEntryPlan> entries = DirectoryOf(3000);
-  entries.push_back(StoredEntry("huge", TextBytes("h")));
-  entries.back().comment = std::string(65535, 'k');
-  entries.push_back(StoredEntry("after", TextBytes("a")));
-  Walked walked = Walk(Put("a.zip", BuildZip(entries)));
-  EXPECT_EQ(walked.first, 0);
-  EXPECT_EQ(walked.entries.size(), entries.size() - 2);
-  EXPECT_EQ(walked.last, 1);
+// A record longer than the window (a comment of 64000 bytes or more, a name
+// near 65535 bytes, every variable field at its longest) can never lie whole
+// in it: it is listed from its fixed part and the start of its name, the
+// rest is stepped over, and the walk goes on to the records behind it.
+TEST_F(ZipReadTest, RecordsLongerThanTheWindowAreSteppedOver) {
+  struct Case {
+    const char* what;
+    size_t nameLength, extraLength, commentLength;
+  };
+  const Case cases[] = {
+      {"comment of 64000 bytes", 4, 0, 64000},
+      {"comment of 65535 bytes", 4, 0, 65535},
+      {"name of 65535 bytes", 65535, 0, 0},
+      {"name of 63955 bytes: a record of 64001", 63955, 0, 0},
+      {"name, extra field and comment of 65535 bytes", 65535, 65535, 65535},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t at : {0, 1, 2}) {  // the long record first, in the middle, last
+      SCOPED_TRACE(at);
+      std::vector<ZipEntryPlan> entries = {StoredEntry("a.txt", TextBytes("a")),
+                                           StoredEntry("b.txt", TextBytes("b"))};
+      ZipEntryPlan longOne = StoredEntry(std::string(c.nameLength, 'n'), TextBytes("long"));
+      longOne.centralExtra = Bytes(c.extraLength, 0);
+      longOne.comment = std::string(c.commentLength, 'k');
+      entries.insert(entries.begin() + long(at), longOne);
+      std::vector<int32_t> offsets = LocalHeaderOffsets(entries);
+      Walked walked = Walk(Put("a.zip", BuildZip(entries)));
+      EXPECT_EQ(walked.bufSize, 64000);
+      ASSERT_EQ(walked.entries.size(), entries.size());
+      for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(walked.entries[i].Name, entries[i].name.substr(0, 259)) << i;
+        EXPECT_EQ(walked.entries[i].HeaderOffset, offsets[i]) << i;
+        EXPECT_EQ(walked.entries[i].UncompressedSize, int32_t(entries[i].data.size())) << i;
+      }
+      EXPECT_EQ(walked.last, 1);
+    }
+  }
+}
+
+// A signature of an end record inside the archive comment (or after the
+// archive) is passed over when it does not fit: the search goes on towards
+// the start for the end record that names the directory.
+TEST_F(ZipReadTest, EndSignaturesThatDoNotFitTheArchiveArePassedOver) {
+  const std::vector<ZipEntryPlan> entries = {StoredEntry("x.txt", TextBytes("x")),
+                                             StoredEntry("y.txt", TextBytes("y"))};
+  const Bytes nested = BuildZip({StoredEntry("inner.txt", TextBytes("inner"))});
+  Bytes fake = {0x50, 0x4B, 0x05, 0x06};
+  fake.resize(22 + 10, 0x33);  // entries, sizes, offset and comment length of junk
+  Bytes fakeAtTheEnd = {0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 1, 0, 1, 0, 9, 0, 0, 0, 3, 0, 0, 0,
+                        0, 0};  // its comment reaches the end; offset 3 names no record
+  struct Case {
+    const char* what;
+    std::string comment;
+    Bytes trailer;  // bytes after the archive and its comment
+  };
+  const Case cases[] = {
+      {"a fake end record in the comment", std::string(fake.begin(), fake.end()) + "tail", {}},
+      {"an archive stored at the end of the comment", std::string(nested.begin(), nested.end()),
+       {}},
+      {"a fake end record that ends the comment", "c" + std::string(fakeAtTheEnd.begin(),
+                                                                    fakeAtTheEnd.end()), {}},
+      {"bytes after the archive", "", TextBytes("trailing bytes")},
+      {"a fake end record after the archive", "", fake},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipOptions options;
+    options.comment = c.comment;
+    Walked walked =
+        Walk(Put("a.zip", Concat(BuildZip(entries, options), c.trailer)));
+    EXPECT_EQ(walked.first, 0);
+    EXPECT_EQ(Names(walked), (std::vector<std::string>{"x.txt", "y.txt"}));
+  }
+  // With no end record that names its directory, the one whose comment
+  // reaches the end of the file is taken, as before.
+  Bytes pointsNowhere = BuildZip(entries);
+  Poke32(pointsNowhere, EndRecordPosition(pointsNowhere) + 16, 3);
+  EXPECT_EQ(Walk(Put("a.zip", pointsNowhere)).first, 1);
+  // An archive without entries, followed by other bytes, is still one.
+  ZipOptions prefixed;
+  prefixed.prefix = Bytes(100, 0);
+  EXPECT_EQ(Walk(Put("a.zip", Concat(BuildZip({}, prefixed), TextBytes("tail")))).first, 1);
+}
+
+struct CoverCase {
+  const char* what;
+  Bytes zip;
+  int failReadAfter;  // -1: no failed read
+  size_t listed;
+  bool covered;
+};
+
+// The end record declares the directory's records and bytes: a walk that
+// ends before them (a damaged record, a failed read, a count or size that
+// promises more) has not covered the directory, whatever it listed.
+TEST_F(ZipReadTest, WalkCoveredTheDirectoryComparesWithTheEndRecord) {
+  std::vector<ZipEntryPlan> thirteen;
+  for (int i = 0; i < 13; ++i)
+    thirteen.push_back(StoredEntry("e" + std::to_string(i), TextBytes(std::to_string(i))));
+  const Bytes intact = BuildZip(thirteen);
+  Bytes fifthDamaged = intact;
+  fifthDamaged[CentralRecordPositions(intact)[4]] = 'X';
+  Bytes countHigh = intact;
+  Poke16(countHigh, EndRecordPosition(intact) + 10, 14);
+  Bytes sizeHigh = intact;
+  Poke32(sizeHigh, EndRecordPosition(intact) + 12,
+         uint32_t(EndRecordPosition(intact) - CentralRecordPositions(intact)[0] + 1));
+  Bytes zip64Markers = intact;  // the fields deferred to a ZIP64 record promise nothing
+  Poke16(zip64Markers, EndRecordPosition(intact) + 10, 0xFFFF);
+  Poke32(zip64Markers, EndRecordPosition(intact) + 12, 0xFFFFFFFFu);
+  Bytes big = BuildZip(DirectoryOf(100000 - 4));
+  const CoverCase cases[] = {
+      {"intact", intact, -1, 13, true},
+      {"5th record's signature damaged", fifthDamaged, -1, 4, false},
+      {"end record counts one record more", countHigh, -1, 13, false},
+      {"end record counts one directory byte more", sizeHigh, -1, 13, false},
+      {"ZIP64 markers in the end record", zip64Markers, -1, 13, true},
+      {"no end record", Bytes(intact.begin(), intact.end() - 1), -1, 0, false},
+      {"empty archive", BuildZip({}), -1, 0, true},
+      {"windowed, intact", big, -1, DirectoryOf(100000 - 4).size(), true},
+      {"windowed, refill fails", big, 3, 0, false},
+  };
+  for (const CoverCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = Put("a.zip", c.zip);
+    Platform::ResetFaults();
+    Platform::Faults().failReadAfter = c.failReadAfter;
+    TZipSearchRec record;
+    std::memset(&record, 0x5A, sizeof record);  // the walk sets its tally itself
+    size_t listed = 0;
+    for (int32_t r = FindFirstInZip(path.c_str(), record); r == 0; r = FindNextInZip(record))
+      ++listed;
+    CloseZipSearch(record);
+    Platform::ResetFaults();
+    if (c.failReadAfter < 0) EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(WalkCoveredTheDirectory(record), c.covered);
+  }
 }
 
 struct ShortReadCase {
   const char* what;
   size_t span;
-  int shortReadAfter;  // reads: 0 the end record, 1 the directory, 2 the first refill
+  // Reads: 0 the end record, 1 the signature at its directory offset, 2 the
+  // directory, 3 the first refill.
+  int shortReadAfter;
   int failReadAfter;
   int32_t first;
   bool complete;  // every entry listed, else exactly those the bytes read hold
@@ -272,12 +402,12 @@ struct ShortReadCase {
 // where a short read stopped, so nothing is lost there.
 TEST_F(ZipReadTest, ShortAndFailedReadsBoundTheWalk) {
   const ShortReadCase cases[] = {
-      {"whole mode, short directory read", 20000, 1, -1, 0, false},
-      {"windowed, short first read", 100000, 1, -1, 0, true},
-      {"windowed, short refill", 100000, 2, -1, 0, true},
+      {"whole mode, short directory read", 20000, 2, -1, 0, false},
+      {"windowed, short first read", 100000, 2, -1, 0, true},
+      {"windowed, short refill", 100000, 3, -1, 0, true},
       {"end record read fails", 20000, -1, 0, -1, false},
-      {"directory read fails", 20000, -1, 1, -1, false},
-      {"refill fails", 100000, -1, 2, 0, false},
+      {"directory read fails", 20000, -1, 2, -1, false},
+      {"refill fails", 100000, -1, 3, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

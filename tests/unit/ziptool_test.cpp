@@ -2,9 +2,11 @@
 // exit codes for list, extract and test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 
@@ -113,6 +115,20 @@ TEST_F(ZiptoolTest, ListOfANonArchivePrintsTheWalkResultAndFails) {
   EXPECT_EQ(Tool("list \"" + temp_.Native("missing.zip") + "\"").err, "-1\n");
 }
 
+// A directory that ends before what its end record declares is listed as
+// far as it goes, and the list fails with the walk's last result.
+TEST_F(ZiptoolTest, ListOfADirectoryThatEndsEarlyFails) {
+  Bytes zip = BuildZip({StoredEntry("a", TextBytes("a")), StoredEntry("b", TextBytes("b")),
+                        StoredEntry("c", TextBytes("c"))});
+  zip[CentralRecordPositions(zip)[1]] ^= 0xFF;
+  temp_.Write("x.zip", zip);
+  ToolRun run = Tool("list \"" + temp_.Native("x.zip") + "\"");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.substr(0, 2), "a\t");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+  EXPECT_EQ(run.err, "1\n");
+}
+
 // One "result<TAB>name" line per file entry (and per refused or failed folder
 // entry); the exit code is 0 only when every one was uzOk.
 TEST_F(ZiptoolTest, ExtractAndTestPrintResultAndNamePerFile) {
@@ -146,6 +162,135 @@ TEST_F(ZiptoolTest, ExtractAndTestPrintResultAndNamePerFile) {
     EXPECT_EQ(run.out, "0\ta.txt\n") << command;
   }
   EXPECT_TRUE(temp_.IsFolder("good/e"));
+}
+
+// Small hostile or damaged archives, one per row: the line of each entry
+// (and of the archive itself when it fails as a whole), the exit code, and
+// what is left in the target folder.
+struct HostileCase {
+  std::string what;
+  Bytes zip;
+  std::string archiveName;
+  std::string out;
+  int status;
+  std::vector<std::string> files;
+};
+
+std::vector<ZipEntryPlan> Numbered(int count) {
+  std::vector<ZipEntryPlan> entries;
+  for (int i = 0; i < count; ++i)
+    entries.push_back(StoredEntry("e" + std::to_string(i), TextBytes("entry " + std::to_string(i))));
+  return entries;
+}
+
+std::vector<HostileCase> HostileCases() {
+  std::vector<HostileCase> cases;
+  const std::vector<ZipEntryPlan> thirteen = Numbered(13);
+  const Bytes intact = BuildZip(thirteen);
+  std::string allThirteen;
+  std::vector<std::string> thirteenFiles;
+  for (const auto& e : thirteen) {
+    allThirteen += "0\t" + e.name + "\n";
+    thirteenFiles.push_back(e.name);
+  }
+  std::sort(thirteenFiles.begin(), thirteenFiles.end());
+
+  Bytes fifthDamaged = intact;
+  fifthDamaged[CentralRecordPositions(intact)[4]] ^= 0xFF;
+  cases.push_back({"directory damaged in its 5th of 13 records", fifthDamaged, "a.zip",
+                   "0\te0\n0\te1\n0\te2\n0\te3\n4\ta.zip\n", 1, {"e0", "e1", "e2", "e3"}});
+  Bytes countHigh = intact;
+  Poke16(countHigh, EndRecordPosition(intact) + 10, 14);
+  cases.push_back({"end record counts 14 records of 13", countHigh, "a.zip",
+                   allThirteen + "4\ta.zip\n", 1, thirteenFiles});
+
+  cases.push_back({"not an archive", TextBytes("plain text, no archive"), "a.zip", "4\ta.zip\n", 1,
+                   {}});
+  Bytes firstByte = intact;
+  firstByte[0] = 'Q';
+  cases.push_back({"first byte damaged", firstByte, "a.zip", "4\ta.zip\n", 1, {}});
+  cases.push_back({"end record cut off", Bytes(intact.begin(), intact.end() - 22), "a.zip",
+                   "4\ta.zip\n", 1, {}});
+  cases.push_back({"archive path without a dot", intact, "archive", "4\tarchive\n", 1, {}});
+  cases.push_back({"archive without entries", BuildZip({}), "a.zip", "", 0, {}});
+
+  ZipOptions nestedComment;
+  const Bytes nested = BuildZip({StoredEntry("inner.txt", TextBytes("inner"))});
+  nestedComment.comment.assign(nested.begin(), nested.end());
+  cases.push_back({"archive stored in the archive comment",
+                   BuildZip({StoredEntry("x.txt", TextBytes("x"))}, nestedComment), "a.zip",
+                   "0\tx.txt\n", 0, {"x.txt"}});
+
+  cases.push_back({"folder entries in the way of a file",
+                   BuildZip({StoredEntry("f", TextBytes("file")), StoredEntry("f/", Bytes{}),
+                             StoredEntry("f/g/", Bytes{})}),
+                   "a.zip", "0\tf\n2\tf\\\n2\tf\\g\\\n", 1, {"f"}});
+
+  std::vector<ZipEntryPlan> longRecord = {StoredEntry("a.txt", TextBytes("a")),
+                                          StoredEntry("b.txt", TextBytes("b")),
+                                          StoredEntry("c.txt", TextBytes("c"))};
+  longRecord[1].comment = std::string(64000, 'k');
+  cases.push_back({"a record with a 64000-byte comment", BuildZip(longRecord), "a.zip",
+                   "0\ta.txt\n0\tb.txt\n0\tc.txt\n", 0, {"a.txt", "b.txt", "c.txt"}});
+
+  // Device names, in any case, with any extension, in any folder, with the
+  // trailing dots and spaces that Windows drops; and names that only look so.
+  const char* devices[] = {"NUL", "nul.txt", "aux", "Con.tar.gz", "PRN", "com1", "COM9.log",
+                           "lpt1", "LPT9", "dir/nul", "con/x.txt", "Nul. ", "aux .txt",
+                           "COM3..", "conin$", "COM\xC2\xB9", "lPt0.x"};
+  const char* lookalikes[] = {"COM10", "NULL", "console.txt", "lpt", "xnul", "nul-x", "com"};
+  std::vector<ZipEntryPlan> named;
+  std::string namedOut;
+  std::vector<std::string> namedFiles;
+  for (const char* name : devices) {
+    named.push_back(StoredEntry(name, TextBytes("device")));
+    named.back().flags = 0x800;  // names in UTF-8, as "COM\xC2\xB9" (superscript one) is
+    std::string walked = name;
+    std::replace(walked.begin(), walked.end(), '/', '\\');
+    namedOut += "4\t" + walked + "\n";
+  }
+  for (const char* name : lookalikes) {
+    named.push_back(StoredEntry(name, TextBytes("file")));
+    namedOut += std::string("0\t") + name + "\n";
+    namedFiles.push_back(name);
+  }
+  std::sort(namedFiles.begin(), namedFiles.end());
+  cases.push_back({"Windows device names", BuildZip(named), "a.zip", namedOut, 1, namedFiles});
+
+  // Overlapping entries: records naming one local header, data that runs
+  // over the next local header, data that runs into the directory.
+  std::vector<ZipEntryPlan> four = Numbered(4);
+  Bytes sameHeader = BuildZip(four);
+  std::vector<size_t> records = CentralRecordPositions(sameHeader);
+  std::vector<int32_t> offsets = LocalHeaderOffsets(four);
+  Poke32(sameHeader, records[1] + 42, uint32_t(offsets[0]));
+  Poke32(sameHeader, records[2] + 42, uint32_t(offsets[0]));
+  cases.push_back({"three records naming one local header", sameHeader, "a.zip",
+                   "4\te0\n4\te1\n4\te2\n0\te3\n", 1, {"e3"}});
+  Bytes overNext = BuildZip(four);
+  Poke32(overNext, size_t(offsets[1]) + 18, uint32_t(offsets[2] - offsets[1]));  // over e2's header
+  cases.push_back({"data running over the next local header", overNext, "a.zip",
+                   "0\te0\n4\te1\n4\te2\n0\te3\n", 1, {"e0", "e3"}});
+  Bytes intoDirectory = BuildZip(four);
+  Poke32(intoDirectory, size_t(offsets[3]) + 18,
+         uint32_t(CentralRecordPositions(intoDirectory)[0] - offsets[3]));
+  cases.push_back({"data running into the directory", intoDirectory, "a.zip",
+                   "0\te0\n0\te1\n0\te2\n4\te3\n", 1, {"e0", "e1", "e2"}});
+  return cases;
+}
+
+TEST_F(ZiptoolTest, HostileArchivesFailTruthfully) {
+  int row = 0;
+  for (const HostileCase& c : HostileCases()) {
+    SCOPED_TRACE(c.what);
+    std::string folder = "case" + std::to_string(row++);
+    temp_.Write(folder + "/" + c.archiveName, c.zip);
+    ToolRun run = Tool("extract \"" + temp_.Native(folder + "/" + c.archiveName) + "\" \"" +
+                       temp_.Native(folder + "/out") + "\"");
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(temp_.Tree(folder + "/out"), c.files);
+  }
 }
 
 TEST_F(ZiptoolTest, WrongArgumentsPrintTheUsage) {

@@ -49,21 +49,31 @@ int List(const std::string& archive) {
                 unsigned(record.Crc32), unsigned(record.DateTime), record.Attributes,
                 int(record.HeaderOffset));
   CloseZipSearch(record);
+  // A walk that ended before the records its end record declares has not
+  // listed the whole archive: its last result tells so, and the exit code.
+  if (!WalkCoveredTheDirectory(record)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%d\n", int(result));
+    return 1;
+  }
   return 0;
 }
 
 int Extract(const std::string& archive, const std::string& folder) {
   std::error_code ignored;
   fs::create_directories(folder, ignored);
-  bool allOk = true;
-  ExtractAllFromZip(ToEnginePath(archive), AsFolder(ToEnginePath(folder)),
-                    [&](const std::string& name, int32_t result) {
-                      if (!name.empty() && name.back() == '\\' && result == uzOk) return;
-                      std::printf("%d\t%s\n", int(result), name.c_str());
-                      if (result != uzOk) allOk = false;
-                    });
+  TExtractSummary summary =
+      ExtractAllFromZip(ToEnginePath(archive), AsFolder(ToEnginePath(folder)),
+                        [&](const std::string& name, int32_t result) {
+                          if (!name.empty() && name.back() == '\\' && result == uzOk) return;
+                          std::printf("%d\t%s\n", int(result), name.c_str());
+                        });
+  // A failure of the archive itself (not an archive, a directory that ends
+  // early) gets its own line, with the archive's name.
+  if (summary.ArchiveResult != uzOk)
+    std::printf("%d\t%s\n", int(summary.ArchiveResult), summary.FirstFailedName.c_str());
   std::fflush(stdout);
-  return allOk ? 0 : 1;
+  return summary.FirstFailure == uzOk ? 0 : 1;
 }
 
 int Test(const std::string& archive) {
