@@ -35,6 +35,19 @@ ErrorCode File::CreateWrite(const char* path) {
   return 0;
 }
 
+ErrorCode File::CreateNew(const char* path) {
+  Close();
+  if (ErrorCode fault = CreateFault()) return fault;
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    ErrorCode error = GetLastError();
+    return error == ERROR_FILE_EXISTS ? ErrorAlreadyExists : error;
+  }
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return 0;
+}
+
 ErrorCode File::ReadDirect(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   DWORD got = 0;
@@ -59,6 +72,7 @@ ErrorCode File::Seek(int64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = offset;
   if (!SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN)) return GetLastError();
+  osPosition_ = offset;
   return 0;
 }
 
@@ -93,10 +107,16 @@ ErrorCode File::Close() {
   HANDLE h = AsHandle(handle_);
   handle_ = kNone;
   DropReadAhead();
+  osPosition_ = 0;
   return CloseHandle(h) ? 0 : GetLastError();
 }
 
 ErrorCode RemoveFile(const char* path) { return ::DeleteFileA(path) ? 0 : GetLastError(); }
+
+ErrorCode ReplaceFile(const char* from, const char* to) {
+  if (ErrorCode fault = ReplaceFault()) return fault;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+}
 
 ErrorCode CreateFolder(const char* path) {
   return CreateDirectoryA(path, nullptr) ? 0 : GetLastError();

@@ -847,8 +847,9 @@ std::vector<RawVector> RawVectors() {
     const std::string go = "go-compress-flate/";
     if (path.compare(0, dotnet.size(), dotnet) == 0) {
       v.expected = "dotnet-runtime-assets/UncompressedTestFiles/" + path.substr(dotnet.size());
-      // A strict decoder reads a stream of no bytes as truncated.
-      if (path == dotnet + "GoogleTestData/empty") v.result = -1;
+      // A stream of no bytes: an entry with no data at all is an empty
+      // file, whatever its method (Inflate alone would find it truncated).
+      if (path == dotnet + "GoogleTestData/empty") v.result = uzOk;
     } else if (path.compare(0, go.size(), go) == 0) {
       // Written without a final block: the input of the test, then no more.
       v.expected = path.substr(0, path.find('.')) + ".in";
