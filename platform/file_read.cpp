@@ -15,7 +15,7 @@ constexpr ErrorCode ErrorBadSector = 23;  // ERROR_CRC
 ErrorCode File::ReadCounted(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   const int64_t unreadable = Faults().unreadableAt;
-  if (unreadable >= 0 && osPosition_ + int64_t(count) > unreadable) {
+  if (unreadable >= osPosition_ && unreadable < osPosition_ + int64_t(count)) {
     // As a real bad sector: the bytes before it may have been transferred
     // (the file pointer moves on), and the read as a whole fails.
     if (unreadable > osPosition_) {

@@ -875,4 +875,24 @@ TEST_F(UnzipEntryTest, StaleNestedCallInsideEveryMethodLeavesTheOuterEntryIntact
   }
 }
 
+// An unreadable sector 30 KB past an entry's data is no concern of that
+// entry: the read-ahead that runs into it is retried as the plain read of
+// the block the engine asked for.
+TEST_F(UnzipEntryTest, AnUnreadableSectorPastTheEntryLeavesItIntact) {
+  for (uint16_t method : {0, 5, 8}) {
+    SCOPED_TRACE(method);
+    Fresh();
+    ZipEntryPlan e = EntryOfMethod("x.bin", method, Words(6000, 50));
+    Archive({e, StoredEntry("filler.bin", NoiseBytes(100000, 51))});
+    const size_t stored = method == 0 ? e.data.size() : e.compressed.size();
+    Platform::Faults().unreadableAt = int64_t(offsets_[0]) + 30 + 5 + int64_t(stored) + 30000;
+    EXPECT_EQ(Unzip("x.bin"), uzOk);
+    EXPECT_EQ(temp_->Read("x.bin"), e.data);
+    // The entry that holds the sector cannot be read.
+    EXPECT_EQ(Unzip("filler.bin", 1), uzReadError);
+    EXPECT_FALSE(temp_->Exists("filler.bin"));
+    Platform::ResetFaults();
+  }
+}
+
 }  // namespace
