@@ -22,12 +22,16 @@ void ForceDirectoryPath(const std::string& path) {
   Platform::CreateFolder(folder.c_str());
 }
 
-void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list) {
+void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list,
+                    std::vector<TDirectorySizes>* sizes) {
   if (!IsZipArchive(ArchivePath.c_str())) return;
   TZipSearchRec record = {};
   for (int32_t result = FindFirstInZip(ArchivePath.c_str(), record); result == 0;
-       result = FindNextInZip(record))
+       result = FindNextInZip(record)) {
     list.emplace_back(record.Name, record.HeaderOffset);
+    if (sizes != nullptr)
+      sizes->push_back({uint32_t(record.CompressedSize), uint32_t(record.UncompressedSize)});
+  }
   CloseZipSearch(record);
 }
 
@@ -60,9 +64,12 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
                                   const TEntryReport& report) {
   TExtractSummary summary{uzOk, std::string(), 0};
   TZipEntryList entries;
+  // The directory's sizes stand in where a local header defers them.
+  std::vector<TDirectorySizes> sizes;
   ForceDirectoryPath(TargetFolder);
-  ListZipEntries(ArchivePath, entries);
-  for (const auto& [name, headerOffset] : entries) {
+  ListZipEntries(ArchivePath, entries, &sizes);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& [name, headerOffset] = entries[i];
     int32_t result = uzOk;
     std::string outPath = TargetFolder + name;
     if (!IsSafeEntryName(name))
@@ -70,7 +77,7 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
     else if (outPath.back() == '\\')
       ForceDirectoryPath(outPath);
     else
-      result = UnzipEntry(ArchivePath.c_str(), outPath.c_str(), 0, headerOffset, 0, 0);
+      result = UnzipEntry(ArchivePath.c_str(), outPath.c_str(), 0, headerOffset, 0, 0, &sizes[i]);
     ++summary.Entries;
     if (result != uzOk && summary.FirstFailure == uzOk) {
       summary.FirstFailure = result;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/unzip.h"
+
 // Entry names with their local-header offsets, in directory order, duplicates kept.
 using TZipEntryList = std::vector<std::pair<std::string, int32_t>>;
 
@@ -26,7 +28,9 @@ bool DirExists(const std::string& path);
 // Creates the folder (ending in "\") and every missing parent; no result.
 void ForceDirectoryPath(const std::string& path);
 // Appends one item per central-directory entry; the list is not cleared.
-void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list);
+// `sizes`, when given, receives each entry's directory sizes alongside.
+void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list,
+                    std::vector<TDirectorySizes>* sizes = nullptr);
 // True when an entry name stays inside the folder it is extracted to: no
 // ".." component, no leading separator, no drive and no ":" anywhere.
 bool IsSafeEntryName(const std::string& name);
