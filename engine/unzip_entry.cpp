@@ -212,7 +212,7 @@ class ScratchOutput {
   // Closes the scratch file and gives it the final name.
   Platform::ErrorCode Commit(const char* finalPath) {
     OutFile.Close();
-    Platform::ErrorCode error = Platform::ReplaceFile(path_, finalPath);
+    Platform::ErrorCode error = Platform::RenameReplacing(path_, finalPath);
     if (error == 0) created_ = false;
     return error;
   }

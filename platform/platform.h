@@ -94,7 +94,7 @@ class File {
 ErrorCode RemoveFile(const char* path);
 // Gives the file `from` the name `to`, in the same folder, replacing a file
 // of that name in one step. A read-only or folder `to` is not replaced.
-ErrorCode ReplaceFile(const char* from, const char* to);
+ErrorCode RenameReplacing(const char* from, const char* to);
 // Creates one folder level; the parent must exist.
 ErrorCode CreateFolder(const char* path);
 ErrorCode SetCurrentFolder(const char* path);

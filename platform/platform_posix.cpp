@@ -231,7 +231,7 @@ ErrorCode RemoveFile(const char* path) {
   return unlink(native.c_str()) == 0 ? 0 : MapErrno(errno, native);
 }
 
-ErrorCode ReplaceFile(const char* from, const char* to) {
+ErrorCode RenameReplacing(const char* from, const char* to) {
   if (ErrorCode fault = ReplaceFault()) return fault;
   std::string nativeFrom = NativePath(from);
   std::string nativeTo = NativePath(to);

@@ -113,7 +113,7 @@ ErrorCode File::Close() {
 
 ErrorCode RemoveFile(const char* path) { return ::DeleteFileA(path) ? 0 : GetLastError(); }
 
-ErrorCode ReplaceFile(const char* from, const char* to) {
+ErrorCode RenameReplacing(const char* from, const char* to) {
   if (ErrorCode fault = ReplaceFault()) return fault;
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
 }
