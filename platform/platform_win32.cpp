@@ -115,6 +115,12 @@ ErrorCode RemoveFile(const char* path) { return ::DeleteFileA(path) ? 0 : GetLas
 
 ErrorCode RenameReplacing(const char* from, const char* to) {
   if (ErrorCode fault = ReplaceFault()) return fault;
+  // A read-only file is not replaced (not every implementation of the call
+  // refuses it by itself), nor is a folder.
+  DWORD existing = GetFileAttributesA(to);
+  if (existing != INVALID_FILE_ATTRIBUTES &&
+      (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    return ERROR_ACCESS_DENIED;
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
 }
 

@@ -348,6 +348,32 @@ TEST_F(PlatformTest, AReadErrorPastTheRequestedBytesDoesNotFailTheRequest) {
   }
 }
 
+// The two operations behind scratch output: a create that never touches an
+// existing file, and a rename that replaces the target in one step, but
+// never a read-only file or a folder.
+TEST_F(PlatformTest, CreateNewAndRenameReplacingLeaveWhatTheyMayNotTouch) {
+  Platform::File file;
+  EXPECT_EQ(file.CreateNew(At("file.txt").c_str()), Platform::ErrorAlreadyExists);
+  EXPECT_EQ(temp_.Read("file.txt"), TextBytes("0123456789"));
+  ASSERT_EQ(file.CreateNew(At("new.txt").c_str()), 0u);
+  uint32_t moved = 0;
+  ASSERT_EQ(file.Write("fresh", 5, moved), 0u);
+  ASSERT_EQ(file.Close(), 0u);
+
+  EXPECT_NE(Platform::RenameReplacing(At("new.txt").c_str(), At("folder").c_str()), 0u);
+  ASSERT_EQ(Platform::SetAttributes(At("file.txt").c_str(), 1), 0u);
+  EXPECT_EQ(Platform::RenameReplacing(At("new.txt").c_str(), At("file.txt").c_str()),
+            Platform::ErrorAccessDenied);
+  ASSERT_EQ(Platform::SetAttributes(At("file.txt").c_str(), 0), 0u);
+  EXPECT_EQ(temp_.Read("file.txt"), TextBytes("0123456789"));
+  EXPECT_EQ(Platform::RenameReplacing(At("new.txt").c_str(), At("file.txt").c_str()), 0u);
+  EXPECT_EQ(temp_.Read("file.txt"), TextBytes("fresh"));
+  EXPECT_FALSE(temp_.Exists("new.txt"));
+  EXPECT_NE(Platform::RenameReplacing(At("missing.txt").c_str(), At("file.txt").c_str()), 0u);
+  EXPECT_EQ(Platform::RenameReplacing(At("file.txt").c_str(), At("moved.txt").c_str()), 0u);
+  EXPECT_EQ(temp_.Read("moved.txt"), TextBytes("fresh"));
+}
+
 TEST(PosixDriveMapping, WindowsFormPathsMapOntoDriveRoots) {
   Platform::SetDriveRoot('c', "/tmp/root");
   Platform::SetDriveRoot('D', "/data/");
