@@ -235,9 +235,10 @@ ErrorCode RenameReplacing(const char* from, const char* to) {
   if (ErrorCode fault = ReplaceFault()) return fault;
   std::string nativeFrom = NativePath(from);
   std::string nativeTo = NativePath(to);
-  // rename() would replace a read-only file too; Windows refuses to.
+  // rename() would replace a read-only file (or a device) too; Windows
+  // refuses to.
   struct stat st;
-  if (stat(nativeTo.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
+  if (stat(nativeTo.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
     return ErrorAccessDenied;
   return rename(nativeFrom.c_str(), nativeTo.c_str()) == 0 ? 0 : MapErrno(errno, nativeTo);
 }
