@@ -31,7 +31,7 @@ namespace {
 struct TPlannedEntry {
   std::string Name;
   int32_t HeaderOffset;
-  int32_t CompressedSize;
+  TDirectorySizes Sizes;  // the directory's: they stand in where the local header defers them
 };
 
 // What a listing found: the entries, and where the directory and its end
@@ -56,7 +56,9 @@ TListing ListArchive(const std::string& ArchivePath) {
     return listing;
   }
   for (; result == 0; result = FindNextInZip(record))
-    listing.Entries.push_back({record.Name, record.HeaderOffset, record.CompressedSize});
+    listing.Entries.push_back(
+        {record.Name, record.HeaderOffset,
+         {uint32_t(record.CompressedSize), uint32_t(record.UncompressedSize)}});
   CloseZipSearch(record);
   listing.Whole = WalkCoveredTheDirectory(record);
   listing.Directory = {record.Directory.Offset, record.Directory.EndRecordEnd};
@@ -78,7 +80,7 @@ std::vector<bool> OverlappingEntries(const std::string& ArchivePath, const TList
     const TPlannedEntry& e = listing.Entries[i];
     if (IsFolderName(e.Name)) continue;
     files.push_back(i);
-    spans.push_back(LocalSpan(archive, e.HeaderOffset, e.CompressedSize));
+    spans.push_back(LocalSpan(archive, e.HeaderOffset, int32_t(e.Sizes.Compressed)));
   }
   std::vector<bool> found = FindOverlaps(spans, listing.Directory);
   for (size_t k = 0; k < files.size(); ++k) overlapping[files[k]] = found[k];
@@ -168,7 +170,8 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
       ForceDirectoryPath(outPath);
       if (!DirExists(outPath)) result = uzWriteError;
     } else {
-      result = UnzipEntry(ArchivePath.c_str(), outPath.c_str(), 0, entry.HeaderOffset, 0, 0);
+      result = UnzipEntry(ArchivePath.c_str(), outPath.c_str(), 0, entry.HeaderOffset, 0, 0,
+                          &entry.Sizes);
     }
     ++summary.Entries;
     if (result != uzOk && summary.FirstFailure == uzOk) {

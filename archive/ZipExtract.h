@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/unzip.h"
+
 // Entry names with their local-header offsets, in directory order, duplicates kept.
 using TZipEntryList = std::vector<std::pair<std::string, int32_t>>;
 

@@ -28,6 +28,9 @@ bool AbortRequested = false;
 bool EngineBusy = false;
 uint32_t LastPumpTick = 0;
 bool ReadingDescriptor = false;
+uint32_t WrittenSize = 0;
+uint32_t WriteLimit = kNoWriteLimit;
+bool WriteLimitPassed = false;
 
 void UpdateCrc(const uint8_t* data, int32_t count) {
   if (count <= 0) return;
@@ -89,9 +92,16 @@ void FillInBuf() {
 
 bool FlushOutput(uint16_t count) {
   if (count == 0) return true;
+  // Output past the declared size is malformed data: none of it is written,
+  // so a hostile entry never writes more than it declares.
+  if (uint64_t(WrittenSize) + count > WriteLimit) {
+    WriteLimitPassed = true;
+    return false;
+  }
   uint32_t written = 0;
   Platform::ErrorCode error = OutFile.Write(Slide, count, written);
   UpdateCrc(Slide, count);
+  WrittenSize += written;
   return error == 0 && written == count;
 }
 

@@ -36,6 +36,13 @@ extern uint32_t LastPumpTick;
 // Set while UnzipEntry reads a data descriptor: the refill then reads the real
 // bytes that follow the data instead of declaring the input used up.
 extern bool ReadingDescriptor;
+// The output side's bound: FlushOutput never lets the entry's output grow
+// past WriteLimit bytes (kNoWriteLimit when the size is not known before the
+// data); a flush that would is refused whole and sets WriteLimitPassed.
+constexpr uint32_t kNoWriteLimit = 0xFFFFFFFFu;
+extern uint32_t WrittenSize;   // bytes the entry has written so far
+extern uint32_t WriteLimit;
+extern bool WriteLimitPassed;
 
 void UpdateCrc(const uint8_t* data, int32_t count);
 void PumpMessages();

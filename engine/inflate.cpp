@@ -217,28 +217,43 @@ int32_t InflateStored() {
   return InputExhausted ? uzReadError : uzOk;
 }
 
-int32_t InflateFixed() {
+// The fixed code's tables are the same for every block of every entry:
+// built once, at the first fixed block, and kept for the process. A failed
+// build (out of memory) is tried again at the next fixed block.
+struct FixedCodeTables {
+  DecodeTableOwner lit;
+  DecodeTableOwner dist;
+  FastCodeTables fast;
+  bool built = false;
+};
+
+const FixedCodeTables* TheFixedCodeTables() {
+  static FixedCodeTables tables;
+  if (tables.built) return &tables;
   uint16_t lengths[288];
   for (int s = 0; s < 144; ++s) lengths[s] = 8;
   for (int s = 144; s < 256; ++s) lengths[s] = 9;
   for (int s = 256; s < 280; ++s) lengths[s] = 7;
   for (int s = 280; s < 288; ++s) lengths[s] = 8;
-  DecodeTableOwner lit;
-  if (lit.Build(lengths, 288, kPlainLiteralLength, kLengthBase, kLengthExtra,
-                kFixedLitLookupBits) != 0)
-    return uzArchiveError;  // complete by construction: only out of memory
-
+  if (tables.lit.Build(lengths, 288, kPlainLiteralLength, kLengthBase, kLengthExtra,
+                       kFixedLitLookupBits) != 0)
+    return nullptr;  // complete by construction: only out of memory
   // 30 of the 32 five-bit patterns are codes (result 1); the other two decode
   // as invalid codes.
   for (int s = 0; s < 30; ++s) lengths[s] = 5;
-  DecodeTableOwner dist;
-  if (dist.Build(lengths, 30, 0, kDistBase, kDistExtra, kFixedDistLookupBits) > 1)
-    return uzArchiveError;
-  // Every fixed block builds the same tables: their wide copy is made once,
-  // so that short fixed blocks pay for the build alone.
-  static FastCodeTables fixedFast;
-  if (!fixedFast.Ready()) fixedFast.Build(lit.Root(), lit.LookupBits(), dist.Root(), dist.LookupBits());
-  return InflateCodes(lit.Root(), dist.Root(), lit.LookupBits(), dist.LookupBits(), fixedFast);
+  if (tables.dist.Build(lengths, 30, 0, kDistBase, kDistExtra, kFixedDistLookupBits) > 1)
+    return nullptr;
+  tables.fast.Build(tables.lit.Root(), tables.lit.LookupBits(), tables.dist.Root(),
+                    tables.dist.LookupBits());
+  tables.built = true;
+  return &tables;
+}
+
+int32_t InflateFixed() {
+  const FixedCodeTables* fixed = TheFixedCodeTables();
+  if (fixed == nullptr) return uzArchiveError;
+  return InflateCodes(fixed->lit.Root(), fixed->dist.Root(), fixed->lit.LookupBits(),
+                      fixed->dist.LookupBits(), fixed->fast);
 }
 
 // Reads the HLIT + HDIST code lengths through the code-length code. A repeat

@@ -15,9 +15,13 @@ constexpr uint32_t kReduceWindow = 16384;
 constexpr uint8_t kMarker = 144;  // 0x90: starts a run, or a literal 144 when 0 follows
 constexpr int kFollowerSlots = 64;
 
-// Row x holds the followers of byte x; unused slots stay 0, so an index
-// beyond a set's count reads byte 0.
-using TFollowerSets = uint16_t[256][kFollowerSlots];
+// Row x of Sets holds the Count[x] followers of byte x; unused slots stay
+// 0, so an index beyond a set's count reads byte 0. They live for one call
+// only: a nested extraction (on a stale busy flag) has its own.
+struct TFollowerSets {
+  uint16_t Sets[256][kFollowerSlots];
+  uint8_t Count[256];
+};
 
 // Width of an index into a set of N followers: 1 for N of 1 or 2, else the
 // bits needed for N - 1. Entry 0 is never used.
@@ -37,8 +41,6 @@ static_assert(FollowerIndexBits[2] == 1 && FollowerIndexBits[3] == 2 && Follower
                   FollowerIndexBits[129] == 8,
               "index widths as the format gives them");
 
-uint8_t FollowerCount[256];
-
 inline uint8_t TakeBits(uint8_t n) {
   NeedBits(n);
   uint8_t v = uint8_t(BitBuf & MaskBits[n]);
@@ -48,10 +50,10 @@ inline uint8_t TakeBits(uint8_t n) {
 
 // The sets come first in the data, for byte values 255 down to 0: a 6-bit
 // count, then that many 8-bit followers.
-void LoadFollowerSets(TFollowerSets& sets) {
+void LoadFollowerSets(TFollowerSets& followers) {
   for (int x = 255; x >= 0; --x) {
-    FollowerCount[x] = TakeBits(6);
-    for (int i = 0; i < FollowerCount[x]; ++i) sets[x][i] = TakeBits(8);
+    followers.Count[x] = TakeBits(6);
+    for (int i = 0; i < followers.Count[x]; ++i) followers.Sets[x][i] = TakeBits(8);
   }
 }
 
@@ -62,9 +64,9 @@ int32_t Unreduce(uint16_t method) {
 
   // No result code is set aside for a failed allocation; uzWriteError says
   // that no output could be produced (as when Slide itself cannot be had).
-  std::unique_ptr<TFollowerSets> owner(new (std::nothrow) TFollowerSets[1]());
+  std::unique_ptr<TFollowerSets> owner(new (std::nothrow) TFollowerSets());
   if (!owner) return uzWriteError;
-  TFollowerSets& sets = *owner;
+  TFollowerSets& followers = *owner;
 
   // The factor splits the byte after a marker into length and distance bits.
   const int ReduceFactor = method - 1;
@@ -72,7 +74,7 @@ int32_t Unreduce(uint16_t method) {
   const int shift = 8 - ReduceFactor;
   const int distanceMask = (1 << ReduceFactor) - 1;
 
-  LoadFollowerSets(sets);
+  LoadFollowerSets(followers);
 
   TSlideWindow<kReduceWindow> window;
   int state = 0;
@@ -84,11 +86,11 @@ int32_t Unreduce(uint16_t method) {
   // pattern decodes to some bytes, and only the size or the input ends it.
   while (remaining > 0 && !InputExhausted) {
     uint8_t b;
-    const uint8_t count = FollowerCount[last];
+    const uint8_t count = followers.Count[last];
     if (count == 0 || TakeBits(1) == 1)
       b = TakeBits(8);
     else
-      b = uint8_t(sets[last][TakeBits(FollowerIndexBits[count])]);
+      b = uint8_t(followers.Sets[last][TakeBits(FollowerIndexBits[count])]);
 
     switch (state) {
       case 0:

@@ -58,10 +58,8 @@ class TShrinkTables {
   uint8_t* const stack_;
 };
 
-int16_t FreeCodeHead;
-int16_t ShrinkOutPos;
-
-bool FlushShrunk() { return FlushOutput(uint16_t(ShrinkOutPos)); }
+// ShrinkOut is the front of Slide: a flush writes exactly its bytes.
+bool FlushShrunk(int shrinkOutPos) { return FlushOutput(uint16_t(shrinkOutPos)); }
 
 // The engine's bit input with the accumulator and the buffer position held
 // in locals for the whole loop: the byte stores into Slide could otherwise
@@ -108,13 +106,12 @@ class TShrinkBits {
   int32_t last_;  // changes only in a refill
 };
 
-// ShrinkOut with its fill level in a local. ShrinkOut is the front of
-// Slide, so a flush writes exactly its bytes; it is flushed each time it
-// holds 767 bytes, as byte-at-a-time output would flush it.
+// ShrinkOut with its fill level (ShrinkOutPos), both living for one call
+// (a nested extraction on a stale busy flag has its own). It is flushed each
+// time it holds 767 bytes, as byte-at-a-time output would flush it.
 class TShrinkOut {
  public:
-  TShrinkOut() : out_(Slide), pos_(ShrinkOutPos) {}
-  ~TShrinkOut() { ShrinkOutPos = int16_t(pos_); }
+  TShrinkOut() : out_(Slide) {}
   TShrinkOut(const TShrinkOut&) = delete;
   TShrinkOut& operator=(const TShrinkOut&) = delete;
 
@@ -147,22 +144,18 @@ class TShrinkOut {
     return true;
   }
   // The bytes still held; written only at the end of the entry.
-  bool Flush() {
-    ShrinkOutPos = int16_t(pos_);
-    return FlushShrunk();
-  }
+  bool Flush() { return FlushShrunk(pos_); }
 
  private:
   // ShrinkOut is full: write it and start again, also when the write failed.
   bool FlushFull() {
-    ShrinkOutPos = kOutSize;
-    const bool written = FlushShrunk();
+    const bool written = FlushShrunk(kOutSize);
     pos_ = 0;
     return written;
   }
 
   uint8_t* const out_;
-  int pos_;
+  int pos_ = 0;
 };
 
 // Eight 0/1 bytes as the bits of one byte, the first as bit 0. Read as a
@@ -180,13 +173,13 @@ uint8_t MarksToBits(const uint8_t* marks) {
 // Index of the lowest set bit of a nonzero word.
 int LowestBit(uint64_t word) { return __builtin_ctzll(word); }
 
-// Frees the leaves among the codes below FreeCodeHead and puts them, in
-// ascending order, in front of the codes that were already free. A code is a
-// leaf when no code of the range names it as its prefix; codes above the
-// range neither count as children nor change. A free code's entry is
-// negative and always goes back into the list; an entry in use stays as it
-// is unless the code is a leaf.
-void PartialClear() {
+// Frees the leaves among the codes below the free list's head and puts them,
+// in ascending order, in front of the codes that were already free; returns
+// the new head (FreeCodeHead). A code is a leaf when no code of the range
+// names it as its prefix; codes above the range neither count as children
+// nor change. A free code's entry is negative and always goes back into the
+// list; an entry in use stays as it is unless the code is a leaf.
+int PartialClear(const int FreeCodeHead) {
   TShrinkTables t;
   // Exclusive; an empty list (or any head below the codes) gives no range.
   const int end = FreeCodeHead < kFirstCode ? kFirstCode : FreeCodeHead;
@@ -227,8 +220,8 @@ void PartialClear() {
   // The leaves and the free codes, in ascending order, each linked from the
   // entry of the one before it (the first from FreeCodeHead), the last to
   // the codes that were free before.
-  const int16_t oldHead = FreeCodeHead;
-  FreeCodeHead = kEmptyList;
+  const int oldHead = FreeCodeHead;
+  int head = kEmptyList;
   uint8_t* last = nullptr;
   for (uint32_t w = 0; w < words; ++w) {
     const uint32_t count = span - 64 * w < 64 ? span - 64 * w : 64;
@@ -236,13 +229,14 @@ void PartialClear() {
     for (uint64_t link = (~hasChild[w] | isFree[w]) & inRange; link != 0; link &= link - 1) {
       const int c = kFirstCode + int(64 * w) + LowestBit(link);
       if (last == nullptr)
-        FreeCodeHead = int16_t(c);
+        head = c;
       else
         TShrinkTables::Store(last, int16_t(-c));
       last = t.PrefixEntry(c);
     }
   }
   if (last != nullptr) TShrinkTables::Store(last, int16_t(-oldHead));
+  return head;
 }
 
 }  // namespace
@@ -256,8 +250,6 @@ int32_t Unshrink() {
   std::memset(Slide, 0, kSlideSize);
   TShrinkTables t;
   for (int c = kFirstCode; c <= kLastCode; ++c) t.SetPrefix(c, int16_t(-(c + 1)));
-  FreeCodeHead = kFirstCode;
-  ShrinkOutPos = 0;
   uint8_t* const stack = t.Stack();
   TShrinkBits in;
   TShrinkOut out;
@@ -269,12 +261,13 @@ int32_t Unshrink() {
   uint8_t first = uint8_t(old);
   if (!out.Put(first)) return uzWriteError;
 
-  // FreeCodeHead in a local, for the same reason as the bit input; only
-  // PartialClear looks at the variable itself.
-  int freeHead = FreeCodeHead;
-  // Counted in 64 bits so that no compressed size can overflow it.
+  // FreeCodeHead, the first free code, lives in this call alone.
+  int freeHead = kFirstCode;
+  // Counted in 64 bits so that no compressed size can overflow it. The
+  // input running out ends the entry too, as in every decoder: a size that
+  // claims more data than the archive holds never decodes stale bytes.
   int64_t budget = 8 * int64_t(CompSize) - codeSize;
-  while (!AbortRequested && int64_t(codeSize) <= budget) {
+  while (!AbortRequested && !InputExhausted && int64_t(codeSize) <= budget) {
     const int read = in.Take(codeSize, mask);
     budget -= codeSize;
 
@@ -285,9 +278,7 @@ int32_t Unshrink() {
         if (++codeSize > kMaxCodeSize) return uzArchiveError;
         mask = MaskBits[codeSize];
       } else if (control == 2) {
-        FreeCodeHead = int16_t(freeHead);
-        PartialClear();
-        freeHead = FreeCodeHead;
+        freeHead = PartialClear(freeHead);
       } else {
         return uzArchiveError;
       }
@@ -334,5 +325,6 @@ int32_t Unshrink() {
   }
 
   if (AbortRequested) return uzAborted;  // the partial ShrinkOut stays unwritten
+  if (InputExhausted) return uzReadError;
   return out.Flush() ? uzOk : uzWriteError;
 }

@@ -14,15 +14,28 @@ constexpr int32_t uzAborted = 5;       // the user asked to stop
 constexpr int32_t uzUnsupported = 6;   // compression method not decoded
 constexpr int32_t uzEncrypted = 7;     // the entry is encrypted
 
+// The sizes that an entry's central-directory record declares. They serve
+// where the local header leaves the sizes to a data descriptor: the stored
+// data's length and the size the output must have are then known before
+// the data is read.
+struct TDirectorySizes {
+  uint32_t Compressed;
+  uint32_t Uncompressed;
+};
+
 // Extracts the entry whose local header starts at `HeaderOffset` of the archive
 // into `OutName` (a full path; one ending in "\" names a folder). Paths are
-// UTF-8; a character counts as its UTF-16 units, as Windows counts them.
+// UTF-8; a character counts as its UTF-16 units, as Windows counts them. The
+// entry is written under a scratch name in the same folder and takes
+// `OutName` only once it has succeeded: a failure leaves an earlier file of
+// that name as it was.
 int32_t UnzipEntry(const char* ArchiveName,  // archive path
                    const char* OutName,      // file to create, at most 259 characters
                    uint16_t Attributes,      // set on success; bit 4 marks a folder
                    int32_t HeaderOffset,     // offset of the local header
                    uint16_t NotifyWindow,    // receives progress (WM_COMMAND); 0 = none
-                   int16_t NotifyCode);      // wParam of the reports, or abort key
+                   int16_t NotifyCode,       // wParam of the reports, or abort key
+                   const TDirectorySizes* DirectorySizes = nullptr);  // the entry's record
 
 // Bit k set when method k is decoded: methods 0 to 6 and 8.
 uint32_t SupportedMethods();

@@ -1,5 +1,6 @@
 // UnzipEntry: one entry from its local header to a checked, dated output file.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,6 +18,10 @@ constexpr uint32_t kSupportedMethods = 383;  // methods 0-6 and 8
 constexpr uint32_t kStaleBusyMs = 30000;
 constexpr uint16_t kFlagEncrypted = 1;
 constexpr uint16_t kFlagDescriptor = 8;
+constexpr uint32_t kDescriptorSignature = 0x08074B50u;  // "PK\7\8"
+// A 32-bit size field of all ones says that the real size lies in a Zip64
+// extra field, which the engine does not read: no size is declared there.
+constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
 
 
 // Local file header fields, as the application note names them.
@@ -78,6 +83,53 @@ void SetDosTime(Platform::File& file, uint16_t dosDate, uint16_t dosTime) {
                          (dosTime >> 5) & 63, (dosTime & 31) * 2);
 }
 
+// The entry's sizes as the extraction uses them.
+struct EntrySizes {
+  bool deferred;        // the local header leaves sizes and CRC-32 to a descriptor
+  bool fromDescriptor;  // ... and nothing declares them before the data
+  bool empty;           // no data and no output: nothing to decode
+  bool declaredKnown;   // the output must have `declared` bytes
+  uint32_t declared;
+};
+
+// Sets CompSize and UncompSize. Where the local header defers the sizes,
+// the directory's serve in their place; without them a stored entry's data
+// is taken as empty (its length is unknown) and other methods end by their
+// own end of data, the input never being declared used up before the end
+// of the archive file.
+EntrySizes TakeSizes(const LocalHeader& local, const TDirectorySizes* directory) {
+  EntrySizes sizes = {};
+  sizes.deferred = (local.flags & kFlagDescriptor) && local.compressedSize == 0;
+  CompSize = local.compressedSize;
+  UncompSize = local.uncompressedSize;
+  uint32_t compressed = uint32_t(local.compressedSize);
+  sizes.declared = uint32_t(local.uncompressedSize);
+  if (sizes.deferred && directory != nullptr) {
+    compressed = directory->Compressed;
+    sizes.declared = directory->Uncompressed;
+    if (local.method == 0) {
+      CompSize = int32_t(compressed);
+      UncompSize = int32_t(sizes.declared);
+    } else {
+      CompSize = kDeferredSize;
+      UncompSize = sizes.declared == kZip64Marker ? kDeferredSize : int32_t(sizes.declared);
+    }
+  } else if (sizes.deferred) {
+    sizes.fromDescriptor = true;
+    if (local.method != 0) {
+      CompSize = kDeferredSize;
+      UncompSize = kDeferredSize;
+    }
+  }
+  sizes.declaredKnown = !sizes.fromDescriptor && sizes.declared != kZip64Marker;
+  sizes.empty = !sizes.fromDescriptor && compressed == 0 && sizes.declared == 0;
+  if (sizes.empty) {
+    CompSize = 0;
+    UncompSize = 0;
+  }
+  return sizes;
+}
+
 int32_t RunDecoder(uint16_t method) {
   switch (method) {
     case 0: return CopyStored();
@@ -89,29 +141,101 @@ int32_t RunDecoder(uint16_t method) {
   }
 }
 
-// Reads the CRC-32 of a data descriptor that follows the entry's data; its
-// signature (or, without one, its first four bytes) is skipped unread.
-uint32_t ReadDescriptorCrc(uint16_t method) {
-  if (method == 0) {
+uint32_t TakeDescriptorWord() {
+  NeedBits(16);
+  uint32_t word = BitBuf & 0xFFFF;
+  DumpBits(16);
+  NeedBits(16);
+  word |= (BitBuf & 0xFFFF) << 16;
+  DumpBits(16);
+  return word;
+}
+
+// A data descriptor: its first four bytes (the signature, when it has one)
+// are not compared; the CRC-32 replaces the header's.
+struct DataDescriptor {
+  uint32_t first;
+  uint32_t crc32;
+  uint32_t compressedSize;    // read only when asked for
+  uint32_t uncompressedSize;
+};
+
+// Reads the data descriptor that follows the entry's data: after data read
+// straight from the file (stored, or no data at all) from the file's
+// position, else from the next byte boundary of the decoder's bit stream.
+DataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
+  if (dataReadDirect) {
     ResetBitInput();
     SlidePos = 0;
   } else {
     DumpBits(BitCount & 7);
   }
   ReadingDescriptor = true;
-  NeedBits(16);
-  DumpBits(16);
-  NeedBits(16);
-  DumpBits(16);
-  NeedBits(16);
-  uint32_t crc = BitBuf & 0xFFFF;
-  DumpBits(16);
-  NeedBits(16);
-  crc |= (BitBuf & 0xFFFF) << 16;
-  DumpBits(16);
+  DataDescriptor d = {};
+  d.first = TakeDescriptorWord();
+  d.crc32 = TakeDescriptorWord();
+  if (withSizes) {
+    d.compressedSize = TakeDescriptorWord();
+    d.uncompressedSize = TakeDescriptorWord();
+  }
   ReadingDescriptor = false;
-  return crc;
+  return d;
 }
+
+// The output is written under a scratch name in the folder of the final
+// one and takes the final name only once the entry has succeeded, so that a
+// failure never touches an earlier file of that name. The scratch file goes
+// away with this object unless it was put in place.
+class ScratchOutput {
+ public:
+  // Creates the scratch file for `finalPath` as OutFile, under a name no
+  // file has yet, no longer than the final path allows (259 characters).
+  Platform::ErrorCode Create(const char* finalPath) {
+    const char* slash = std::strrchr(finalPath, '\\');
+    const size_t folderLength = slash == nullptr ? 0 : size_t(slash - finalPath) + 1;
+    std::memcpy(path_, finalPath, folderLength);
+    path_[folderLength] = '\0';
+    // The final path fits the limit, so its folder leaves room for at least
+    // one character (the name is ASCII: one unit a byte).
+    size_t room = Platform::kMaxPathUnits - Platform::Utf16Length(path_);
+    if (room > kNameLength) room = kNameLength;
+    Platform::ErrorCode error = Platform::ErrorAlreadyExists;
+    for (int attempt = 0; attempt < kAttempts && error == Platform::ErrorAlreadyExists; ++attempt) {
+      // "~" and eight hex digits of a per-process sequence, then ".tmp",
+      // cut to the room the folder leaves.
+      char name[kNameLength + 1];
+      std::snprintf(name, sizeof name, "~%08x.tmp", unsigned(NextSequence()));
+      name[room] = '\0';
+      std::memcpy(path_ + folderLength, name, room + 1);
+      error = OutFile.CreateNew(path_);
+    }
+    created_ = error == 0;
+    return error;
+  }
+  // Closes the scratch file and gives it the final name.
+  Platform::ErrorCode Commit(const char* finalPath) {
+    OutFile.Close();
+    Platform::ErrorCode error = Platform::RenameReplacing(path_, finalPath);
+    if (error == 0) created_ = false;
+    return error;
+  }
+  ~ScratchOutput() {
+    if (!created_) return;
+    OutFile.Close();
+    Platform::RemoveFile(path_);
+  }
+
+ private:
+  static constexpr size_t kNameLength = 13;  // "~" + 8 hex digits + ".tmp"
+  static constexpr int kAttempts = 64;
+  static uint32_t NextSequence() {
+    static uint32_t sequence = Platform::TickCount() * 2654435761u;
+    return ++sequence;
+  }
+
+  char path_[Platform::kMaxPathBytes + 1] = {};
+  bool created_ = false;
+};
 
 // Every module-level variable of the engine, for a nested call that found the
 // busy flag stale: it runs on its own state and hands the interrupted
@@ -131,6 +255,8 @@ struct EngineSnapshot {
   uint16_t entryFlags = 0, notifyWindow = 0;
   int16_t notifyCode = 0, lastPercent = 0;
   bool abortRequested = false, readingDescriptor = false;
+  uint32_t writtenSize = 0, writeLimit = kNoWriteLimit;
+  bool writeLimitPassed = false;
 
   // Trades every field with the engine's own: once to take the interrupted
   // extraction's state aside, once more to hand it back.
@@ -146,6 +272,8 @@ struct EngineSnapshot {
     swap(notifyWindow, NotifyWindow); swap(notifyCode, NotifyCode);
     swap(lastPercent, LastPercent); swap(abortRequested, AbortRequested);
     swap(readingDescriptor, ReadingDescriptor);
+    swap(writtenSize, WrittenSize); swap(writeLimit, WriteLimit);
+    swap(writeLimitPassed, WriteLimitPassed);
   }
 };
 
@@ -162,6 +290,7 @@ class ExtractionScope {
     InFile.Close();
     OutFile.Close();
     Slide = nullptr;
+    WriteLimit = kNoWriteLimit;  // decoders run on their own are not bound
     EngineBusy = false;
     if (interrupted_ != nullptr) {
       interrupted_->Exchange();
@@ -187,7 +316,8 @@ class ExtractionScope {
 uint32_t SupportedMethods() { return kSupportedMethods; }
 
 int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attributes,
-                   int32_t HeaderOffset, uint16_t NotifyWindowArg, int16_t NotifyCodeArg) {
+                   int32_t HeaderOffset, uint16_t NotifyWindowArg, int16_t NotifyCodeArg,
+                   const TDirectorySizes* DirectorySizes) {
   // 1. Busy guard. A flag older than 30 s since the last pump is taken as
   //    stale; the unsigned difference stays right across the tick wrap.
   //    Only a live extraction (one that holds its window) is handed back
@@ -215,16 +345,11 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
       !ParseLocalHeader(header, HeaderOffset, local))
     return uzArchiveError;
 
-  // 5. Sizes; a streaming writer leaves them to the data descriptor.
-  uint32_t expectedCrc = local.crc32;
-  CompSize = local.compressedSize;
-  UncompSize = local.uncompressedSize;
+  // 5. Sizes; a streaming writer leaves them to the data descriptor, and
+  //    the directory record (when the caller gives it) declares them ahead.
+  EntrySizes sizes = TakeSizes(local, DirectorySizes);
+  uint32_t expectedCrc = sizes.deferred ? 0 : local.crc32;
   EntryFlags = local.flags;
-  if ((local.flags & kFlagDescriptor) && local.method != 0 && local.compressedSize == 0) {
-    CompSize = kDeferredSize;
-    UncompSize = kDeferredSize;
-    expectedCrc = 0;
-  }
 
   // 6. Refuse what cannot be decoded before any output exists.
   if (local.method >= 32 || (kSupportedMethods & (1u << local.method)) == 0) return uzUnsupported;
@@ -249,13 +374,14 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
     path[length] = '\0';
   }
   bool isFolder = length > 0 && path[length - 1] == '\\';
-  Platform::ErrorCode created = isFolder ? Platform::ErrorPathNotFound : OutFile.CreateWrite(path);
+  ScratchOutput output;
+  Platform::ErrorCode created = isFolder ? Platform::ErrorPathNotFound : output.Create(path);
   if (created == Platform::ErrorPathNotFound || isFolder) {
     char walk[sizeof path];
     std::memcpy(walk, path, length + 1);
     WalkFolders(walk);
     if (isFolder) return uzOk;  // no data read, no time, no attributes
-    created = OutFile.CreateWrite(path);
+    created = output.Create(path);
   }
   if (created != 0) return uzWriteError;
 
@@ -268,10 +394,24 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   if (NotifyWindow != 0)
     Platform::SendProgress(NotifyWindow, NotifyCode, reinterpret_cast<uint16_t*>(&LastPercent));
   CrcValue = 0xFFFFFFFFu;
+  WrittenSize = 0;
+  WriteLimit = sizes.declaredKnown ? sizes.declared : kNoWriteLimit;
+  WriteLimitPassed = false;
 
-  // 10-11. Decode, then the descriptor's CRC-32 when the header deferred it.
-  int32_t result = RunDecoder(local.method);
-  if (result == uzOk && (local.flags & kFlagDescriptor)) expectedCrc = ReadDescriptorCrc(local.method);
+  // 10-11. Decode (an entry without data is an empty file, whatever its
+  //    method), then the descriptor's CRC-32 when the header deferred it.
+  const bool dataReadDirect = local.method == 0 || sizes.empty;
+  int32_t result = sizes.empty ? CopyStored() : RunDecoder(local.method);
+  DataDescriptor descriptor = {};
+  if (result == uzOk && (local.flags & kFlagDescriptor)) {
+    descriptor = ReadDescriptor(dataReadDirect, sizes.fromDescriptor);
+    expectedCrc = descriptor.crc32;
+  }
+  // Output past the declared size, data that ran out, and output of another
+  // size than declared before the data all fail, whatever the CRC-32 says.
+  if (result == uzWriteError && WriteLimitPassed) result = uzArchiveError;
+  if (result == uzOk && InputExhausted) result = uzReadError;
+  if (result == uzOk && sizes.declaredKnown && WrittenSize != sizes.declared) result = uzArchiveError;
 
   // 12. Close up; the time is restored whatever the outcome.
   CrcValue = ~CrcValue;
@@ -281,6 +421,16 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
 
   // 13. Outcome: only a checked entry that nobody aborted stays.
   if (result == uzOk && expectedCrc != CrcValue) result = uzCrcError;
+  if (result == uzOk && sizes.fromDescriptor) {
+    // Sizes that only the descriptor gives: the output must have its size;
+    // stored data of unknown length was taken as empty, which only a
+    // descriptor found right at the data, with its signature, bears out.
+    if (descriptor.uncompressedSize != kZip64Marker && WrittenSize != descriptor.uncompressedSize)
+      result = uzArchiveError;
+    if (local.method == 0 &&
+        (descriptor.first != kDescriptorSignature || descriptor.compressedSize != 0))
+      result = uzArchiveError;
+  }
   if (result == uzOk) {
     LastPercent = 100;
     if (NotifyWindow != 0) {
@@ -288,10 +438,9 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
       if (uint16_t(LastPercent) == 0xFFFF) result = uzAborted;
     }
   }
-  if (result != uzOk)
-    Platform::RemoveFile(path);
-  else
-    Platform::SetAttributes(OutName, Attributes);
+  // Only now does the entry take its name; on failure the scratch file goes.
+  if (result == uzOk && output.Commit(path) != 0) result = uzWriteError;
+  if (result == uzOk) Platform::SetAttributes(OutName, Attributes);
   return result;
 }
 

@@ -32,13 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool folder;
     int32_t offset;
     uint32_t crc;
+    TDirectorySizes sizes;
   };
   std::vector<Item> items;
   TZipSearchRec record = {};
   for (int32_t result = FindFirstInZip(archive.c_str(), record);
        result == 0 && int(items.size()) < kMaxEntries; result = FindNextInZip(record)) {
     std::string name = record.Name;
-    items.push_back({!name.empty() && name.back() == '\\', record.HeaderOffset, record.Crc32});
+    items.push_back({!name.empty() && name.back() == '\\', record.HeaderOffset, record.Crc32,
+                     {uint32_t(record.CompressedSize), uint32_t(record.UncompressedSize)}});
   }
   CloseZipSearch(record);
 
@@ -50,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // that asks to stop; some others are extracted as folders by attribute.
     if ((items[i].crc & 0xF0) == 0xA0) plan.abortAtReport = int(items[i].crc & 0x0F);
     if ((items[i].crc & 0xFF) == 0x10) plan.attributes = 16;
+    // Most get the directory's sizes, as the extract-all driver hands them over.
+    if ((items[i].crc & 0x300) != 0) plan.directorySizes = &items[i].sizes;
     std::string out = drive.Engine("out\\" + std::to_string(i) + (items[i].folder ? "\\" : ""));
     Fuzz::ExtractChecked(archive, out, plan);
   }

@@ -115,6 +115,15 @@ bool ScratchDrive::NothingOutsideOutput() const {
   return true;
 }
 
+int ScratchDrive::CountFiles() const {
+  std::error_code ignored;
+  int files = 0;
+  for (auto it = fs::recursive_directory_iterator(drive_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored))
+    if (it->is_regular_file(ignored)) ++files;
+  return files;
+}
+
 bool ScratchDrive::Exists(const std::string& relative) const {
   std::error_code ignored;
   return fs::exists(HostPath(drive_, relative), ignored);
@@ -209,8 +218,11 @@ int32_t ExtractChecked(const std::string& archive, const std::string& outName,
 #else
   uint16_t window = 0;
 #endif
+  std::string relative = outName.substr(ScratchDrive::Get().Engine("").size());
+  bool existed = ScratchDrive::Get().Exists(relative);
+  int filesBefore = ScratchDrive::Get().CountFiles();
   int32_t result = UnzipEntry(archive.c_str(), outName.c_str(), plan.attributes,
-                              plan.headerOffset, window, 0);
+                              plan.headerOffset, window, 0, plan.directorySizes);
 #ifndef _WIN32
   hooks = Platform::Hooks();
 #endif
@@ -225,9 +237,12 @@ int32_t ExtractChecked(const std::string& archive, const std::string& outName,
                 (!outName.empty() && outName.back() == '\\');
   if (!folder) {
     // Names on the drive are engine paths; the drive's own form follows "\".
-    std::string relative = outName.substr(ScratchDrive::Get().Engine("").size());
+    // A failure leaves an earlier file of the name as it was, and no
+    // extraction leaves a scratch file behind.
     bool present = ScratchDrive::Get().Exists(relative) && !ScratchDrive::Get().IsFolder(relative);
-    FUZZ_CHECK(present == (result == uzOk));
+    FUZZ_CHECK(present == (result == uzOk || existed));
+    FUZZ_CHECK(ScratchDrive::Get().CountFiles() ==
+               filesBefore + (result == uzOk && !existed ? 1 : 0));
     FUZZ_CHECK(ScratchDrive::Get().Exists(relative + "-nested") == false);
   }
   return result;

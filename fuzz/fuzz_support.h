@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/unzip.h"
+
 namespace Fuzz {
 
 using Bytes = std::vector<uint8_t>;
@@ -37,6 +39,8 @@ class ScratchDrive {
   bool NothingOutsideOutput() const;
   bool Exists(const std::string& relative) const;
   bool IsFolder(const std::string& relative) const;
+  // The files anywhere below the drive: an extraction leaves no scratch file.
+  int CountFiles() const;
   // The bytes of a file on the drive (empty when it is missing).
   Bytes Read(const std::string& relative) const;
 
@@ -67,6 +71,7 @@ struct ExtractPlan {
   uint16_t attributes = 0;
   int abortAtReport = -1;   // progress report (0 = the first) answered with 65535; -1 none
   int writeCap = 4;         // writes let through before the next fails as a full disk
+  const TDirectorySizes* directorySizes = nullptr;  // the entry's record, as the driver gives it
 };
 
 // A write cap that bounds an entry's output to about 128 KB, so that every

@@ -37,4 +37,6 @@ ErrorCode WriteFault(uint32_t count) {
   return count > 0 && TakeFault(Faults().failWriteAfter) ? Faults().writeError : 0;
 }
 
+ErrorCode ReplaceFault() { return TakeFault(Faults().failReplaceAfter) ? ErrorAccessDenied : 0; }
+
 }  // namespace Platform

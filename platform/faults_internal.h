@@ -12,4 +12,5 @@ bool TakeFault(int& counter);
 ErrorCode CreateFault();
 ErrorCode ReadFault(uint32_t& count);
 ErrorCode WriteFault(uint32_t count);
+ErrorCode ReplaceFault();
 }  // namespace Platform

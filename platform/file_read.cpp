@@ -8,6 +8,28 @@
 
 namespace Platform {
 
+namespace {
+constexpr ErrorCode ErrorBadSector = 23;  // ERROR_CRC
+}  // namespace
+
+ErrorCode File::ReadCounted(void* buffer, uint32_t count, uint32_t& moved) {
+  moved = 0;
+  const int64_t unreadable = Faults().unreadableAt;
+  if (unreadable >= osPosition_ && unreadable < osPosition_ + int64_t(count)) {
+    // As a real bad sector: the bytes before it may have been transferred
+    // (the file pointer moves on), and the read as a whole fails.
+    if (unreadable > osPosition_) {
+      uint32_t before = 0;
+      ReadDirect(buffer, uint32_t(unreadable - osPosition_), before);
+      osPosition_ += before;
+    }
+    return ErrorBadSector;
+  }
+  ErrorCode error = ReadDirect(buffer, count, moved);
+  osPosition_ += moved;
+  return error;
+}
+
 ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   if (!IsOpen()) return ErrorInvalidHandle;
@@ -29,12 +51,20 @@ ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
   if (wanted >= kReadAheadSize / 4 || !ahead_) {
     // A large read (a stored entry's blocks), or no memory for the buffer:
     // straight into the caller's, sparing a copy.
-    ErrorCode error = ReadDirect(out + held, wanted, got);
+    ErrorCode error = ReadCounted(out + held, wanted, got);
     moved += got;
     return error;
   }
-  ErrorCode error = ReadDirect(ahead_.get(), kReadAheadSize, got);
-  if (error != 0) return error;
+  const int64_t wantedAt = osPosition_;
+  ErrorCode error = ReadCounted(ahead_.get(), kReadAheadSize, got);
+  if (error != 0) {
+    // The failure may lie past the bytes asked for (a bad sector further
+    // on): back to them, and read exactly those, as a plain read would.
+    if (ErrorCode seek = Seek(wantedAt)) return seek;
+    error = ReadCounted(out + held, wanted, got);
+    moved += got;
+    return error;
+  }
   uint32_t taken = got < wanted ? got : wanted;
   std::memcpy(out + held, ahead_.get(), taken);
   aheadPos_ = taken;

@@ -50,6 +50,9 @@ class File {
   ErrorCode OpenRead(const char* path);
   // Creates a file, or truncates an existing one, for writing.
   ErrorCode CreateWrite(const char* path);
+  // Creates a file for writing only where none exists (ErrorAlreadyExists
+  // otherwise): a name chosen for scratch output never clobbers a file.
+  ErrorCode CreateNew(const char* path);
   // Block transfers: `moved` receives the count actually transferred. Reads
   // are served from a read-ahead buffer: a run of small sequential reads
   // costs one operating-system read per kReadAheadSize bytes.
@@ -69,23 +72,34 @@ class File {
 
   // One read from the operating system; fewer bytes only at the end of the file.
   ErrorCode ReadDirect(void* buffer, uint32_t count, uint32_t& moved);
+  // ReadDirect with the fault plan's unreadable byte, keeping osPosition_.
+  ErrorCode ReadCounted(void* buffer, uint32_t count, uint32_t& moved);
   void DropReadAhead() { aheadPos_ = aheadEnd_ = 0; }
   void TakeFrom(File& other) {
     handle_ = other.handle_;
     ahead_ = std::move(other.ahead_);
     aheadPos_ = other.aheadPos_;
     aheadEnd_ = other.aheadEnd_;
+    osPosition_ = other.osPosition_;
     other.handle_ = kNone;
     other.DropReadAhead();
+    other.osPosition_ = 0;
   }
 
   intptr_t handle_ = kNone;
   std::unique_ptr<uint8_t[]> ahead_;  // allocated at the first read, kept until destruction
   uint32_t aheadPos_ = 0;             // next byte of ahead_ to deliver
   uint32_t aheadEnd_ = 0;             // end of the bytes held in ahead_
+  // Where the system's file pointer stands after the reads and seeks made
+  // through this object (the read-ahead included): a failed read-ahead goes
+  // back to the bytes the caller asked for from there.
+  int64_t osPosition_ = 0;
 };
 
 ErrorCode RemoveFile(const char* path);
+// Gives the file `from` the name `to`, in the same folder, replacing a file
+// of that name in one step. A read-only or folder `to` is not replaced.
+ErrorCode RenameReplacing(const char* from, const char* to);
 // Creates one folder level; the parent must exist.
 ErrorCode CreateFolder(const char* path);
 ErrorCode SetCurrentFolder(const char* path);
@@ -122,6 +136,8 @@ struct FaultPlan {
   ErrorCode writeError = ErrorDiskFull;
   int shortReadAfter = -1;       // reads to let through before one returns half
   int failReadAfter = -1;        // reads to let through before one fails
+  int64_t unreadableAt = -1;     // a bad sector: system reads that reach this byte fail
+  int failReplaceAfter = -1;     // replace-file calls to let through first
 };
 FaultPlan& Faults();
 void ResetFaults();

@@ -134,6 +134,17 @@ ErrorCode File::CreateWrite(const char* path) {
   return 0;
 }
 
+ErrorCode File::CreateNew(const char* path) {
+  Close();
+  std::string native = NativePath(path);
+  if (ErrorCode fault = CreateFault()) return fault;
+  if (!native.empty() && native.back() == '/') return MapErrno(ENOENT, native);
+  int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return MapErrno(errno, native);
+  handle_ = fd;
+  return 0;
+}
+
 ErrorCode File::ReadDirect(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   char* out = static_cast<char*>(buffer);
@@ -170,6 +181,7 @@ ErrorCode File::Seek(int64_t offset) {
   if (offset < 0) return 131;  // ERROR_NEGATIVE_SEEK
   DropReadAhead();
   if (lseek(int(handle_), off_t(offset), SEEK_SET) < 0) return MapErrno(errno, "");
+  osPosition_ = offset;
   return 0;
 }
 
@@ -208,6 +220,7 @@ ErrorCode File::Close() {
   int fd = int(handle_);
   handle_ = kNone;
   DropReadAhead();
+  osPosition_ = 0;
   return close(fd) == 0 ? 0 : MapErrno(errno, "");
 }
 
@@ -216,6 +229,18 @@ ErrorCode RemoveFile(const char* path) {
   struct stat st;
   if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ErrorAccessDenied;
   return unlink(native.c_str()) == 0 ? 0 : MapErrno(errno, native);
+}
+
+ErrorCode RenameReplacing(const char* from, const char* to) {
+  if (ErrorCode fault = ReplaceFault()) return fault;
+  std::string nativeFrom = NativePath(from);
+  std::string nativeTo = NativePath(to);
+  // rename() would replace a read-only file (or a device) too; Windows
+  // refuses to.
+  struct stat st;
+  if (stat(nativeTo.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
+    return ErrorAccessDenied;
+  return rename(nativeFrom.c_str(), nativeTo.c_str()) == 0 ? 0 : MapErrno(errno, nativeTo);
 }
 
 ErrorCode CreateFolder(const char* path) {

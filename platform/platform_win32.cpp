@@ -59,6 +59,21 @@ ErrorCode File::CreateWrite(const char* path) {
   return 0;
 }
 
+ErrorCode File::CreateNew(const char* path) {
+  Close();
+  if (ErrorCode fault = CreateFault()) return fault;
+  WidePath wide(path);
+  if (!wide.Valid()) return ErrorInvalidName;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    ErrorCode error = GetLastError();
+    return error == ERROR_FILE_EXISTS ? ErrorAlreadyExists : error;
+  }
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return 0;
+}
+
 ErrorCode File::ReadDirect(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   DWORD got = 0;
@@ -83,6 +98,7 @@ ErrorCode File::Seek(int64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = offset;
   if (!SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN)) return GetLastError();
+  osPosition_ = offset;
   return 0;
 }
 
@@ -117,6 +133,7 @@ ErrorCode File::Close() {
   HANDLE h = AsHandle(handle_);
   handle_ = kNone;
   DropReadAhead();
+  osPosition_ = 0;
   return CloseHandle(h) ? 0 : GetLastError();
 }
 
@@ -124,6 +141,19 @@ ErrorCode RemoveFile(const char* path) {
   WidePath wide(path);
   if (!wide.Valid()) return ErrorInvalidName;
   return ::DeleteFileW(wide.c_str()) ? 0 : GetLastError();
+}
+
+ErrorCode RenameReplacing(const char* from, const char* to) {
+  if (ErrorCode fault = ReplaceFault()) return fault;
+  WidePath wideFrom(from), wideTo(to);
+  if (!wideFrom.Valid() || !wideTo.Valid()) return ErrorInvalidName;
+  // A read-only file is not replaced (not every implementation of the call
+  // refuses it by itself), nor is a folder.
+  DWORD existing = GetFileAttributesW(wideTo.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES &&
+      (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    return ERROR_ACCESS_DENIED;
+  return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
 }
 
 ErrorCode CreateFolder(const char* path) {

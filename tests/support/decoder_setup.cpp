@@ -18,6 +18,9 @@ void PrepareDecoderState(uint8_t* window, int32_t compSize, int32_t uncompSize, 
   LastPercent = 0;
   AbortRequested = abortRequested;
   CrcValue = 0xFFFFFFFFu;
+  WrittenSize = 0;
+  WriteLimit = kNoWriteLimit;
+  WriteLimitPassed = false;
 }
 
 void EndDecoderState() {

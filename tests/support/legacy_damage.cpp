@@ -11,16 +11,19 @@ namespace {
 std::string Check(const TempFolder& folder, const LegacyDamageEntry& entry, const Bytes& archive,
                   const std::string& label) {
   folder.Write("damaged.zip", archive);
+  // An earlier file of the output's name: a failure must leave it as it was.
+  const Bytes earlier = TextBytes("the earlier copy");
+  folder.Write("out.bin", earlier);
   int32_t result = UnzipEntry(folder.Engine("damaged.zip").c_str(), folder.Engine("out.bin").c_str(),
                               0, 0, 0, 0);
-  bool exists = folder.Exists("out.bin");
+  if (folder.CountEntries() != 2) return label + ": " + ResultName(result) + " left a scratch file";
   switch (result) {
     case uzOk:
-      if (!exists) return label + ": uzOk without an output file";
       if (folder.Read("out.bin") != entry.data) return label + ": uzOk with other bytes";
       return "";
     case uzCrcError: case uzReadError: case uzArchiveError: case uzWriteError:
-      if (exists) return label + ": " + ResultName(result) + " left its output file";
+      if (folder.Read("out.bin") != earlier)
+        return label + ": " + ResultName(result) + " changed the earlier file";
       return "";
     default:
       return label + ": unexpected result " + ResultName(result);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/ZipRead.h"
+#include "engine/decode_table.h"
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
@@ -892,8 +893,9 @@ std::vector<RawVector> RawVectors() {
     const std::string go = "go-compress-flate/";
     if (path.compare(0, dotnet.size(), dotnet) == 0) {
       v.expected = "dotnet-runtime-assets/UncompressedTestFiles/" + path.substr(dotnet.size());
-      // A strict decoder reads a stream of no bytes as truncated.
-      if (path == dotnet + "GoogleTestData/empty") v.result = -1;
+      // A stream of no bytes: an entry with no data at all is an empty
+      // file, whatever its method (Inflate alone would find it truncated).
+      if (path == dotnet + "GoogleTestData/empty") v.result = uzOk;
     } else if (path.compare(0, go.size(), go) == 0) {
       // Written without a final block: the input of the test, then no more.
       v.expected = path.substr(0, path.find('.')) + ".in";
@@ -1158,6 +1160,26 @@ TEST_F(InflateTest, RandomBitFlipsEndCleanly) {
     }
     ExpectCleanOutcome(folder_, zip, sample.data, "trial " + std::to_string(trial));
   }
+}
+
+// The fixed code's tables are built once for the process, not per block: a
+// megabyte of empty fixed blocks builds no table beyond the first two.
+TEST_F(InflateTest, FixedBlocksBuildTheirTablesOnce) {
+  DeflateBitWriter out;
+  for (int i = 0; i < 840000; ++i) out.Header(false, 1).Code(0, 7);  // end of block only
+  Bytes stream = out.Header(true, 1).Code(0, 7).Finish();
+  ASSERT_GT(stream.size(), size_t(1000000));
+  const uint32_t before = DecodeTableBuilds;
+  DeflateOutcome result = InflateFromFile(folder_, stream);
+  EXPECT_EQ(result.result, uzOk);
+  EXPECT_TRUE(result.output.empty());
+  EXPECT_GE(ConsumedSize, int32_t(stream.size()));
+  EXPECT_LE(DecodeTableBuilds - before, 2u);
+  // Another entry's fixed blocks build nothing more, and decode as before.
+  const uint32_t again = DecodeTableBuilds;
+  Bytes data = TextBytes("fixed block, fixed tables");
+  EXPECT_EQ(ExtractDeflated(folder_, FixedLiterals(data), data).output, data);
+  EXPECT_EQ(DecodeTableBuilds, again);
 }
 
 }  // namespace

@@ -305,6 +305,75 @@ TEST_F(PlatformTest, HooksReplaceClockPumpProgressAndKeyPoll) {
 
 #ifndef _WIN32
 // POSIX only: engine paths keep their Windows form and a drive maps to a root.
+// An unreadable sector fails exactly the reads that reach it, as plain block
+// reads would: the 64 KB read-ahead that runs into it falls back to the
+// bytes asked for, and reads beyond the sector work again.
+TEST_F(PlatformTest, AReadErrorPastTheRequestedBytesDoesNotFailTheRequest) {
+  std::vector<uint8_t> content(200000);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 7 + i / 251);
+  temp_.Write("big.bin", content);
+  constexpr int64_t kBadSector = 40000;
+  struct Step {
+    int64_t seekTo;  // -1: no seek before the read
+    uint32_t count;
+  };
+  const Step steps[] = {
+      {-1, 2048}, {-1, 2048},  {-1, 30000}, {-1, 2048}, {-1, 2048}, {-1, 100},  // up to it
+      {39990, 10}, {-1, 1},   {39000, 2048}, {39999, 1},                      // at it
+      {40001, 2048}, {-1, 2048}, {0, 39000}, {-1, 1000}, {-1, 1},             // past it, back
+  };
+  Platform::Faults().unreadableAt = kBadSector;
+  Platform::File file;
+  ASSERT_EQ(file.OpenRead(At("big.bin").c_str()), 0u);
+  int64_t position = 0;
+  std::vector<uint8_t> buffer(200000);
+  for (const Step& step : steps) {
+    if (step.seekTo >= 0) {
+      ASSERT_EQ(file.Seek(step.seekTo), 0u);
+      position = step.seekTo;
+    }
+    SCOPED_TRACE(testing::Message() << "read of " << step.count << " at " << position);
+    const bool reachesIt = position <= kBadSector && position + step.count > kBadSector;
+    uint32_t moved = 0;
+    ErrorCode error = file.Read(buffer.data(), step.count, moved);
+    if (reachesIt) {
+      EXPECT_NE(error, 0u);
+      ASSERT_EQ(file.Seek(position), 0u);  // where a failed read leaves the file is unknown
+      continue;
+    }
+    ASSERT_EQ(error, 0u);
+    ASSERT_EQ(moved, step.count);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + moved, content.begin() + position));
+    position += moved;
+  }
+}
+
+// The two operations behind scratch output: a create that never touches an
+// existing file, and a rename that replaces the target in one step, but
+// never a read-only file or a folder.
+TEST_F(PlatformTest, CreateNewAndRenameReplacingLeaveWhatTheyMayNotTouch) {
+  Platform::File file;
+  EXPECT_EQ(file.CreateNew(At("file.txt").c_str()), Platform::ErrorAlreadyExists);
+  EXPECT_EQ(temp_.Read("file.txt"), TextBytes("0123456789"));
+  ASSERT_EQ(file.CreateNew(At("new.txt").c_str()), 0u);
+  uint32_t moved = 0;
+  ASSERT_EQ(file.Write("fresh", 5, moved), 0u);
+  ASSERT_EQ(file.Close(), 0u);
+
+  EXPECT_NE(Platform::RenameReplacing(At("new.txt").c_str(), At("folder").c_str()), 0u);
+  ASSERT_EQ(Platform::SetAttributes(At("file.txt").c_str(), 1), 0u);
+  EXPECT_EQ(Platform::RenameReplacing(At("new.txt").c_str(), At("file.txt").c_str()),
+            Platform::ErrorAccessDenied);
+  ASSERT_EQ(Platform::SetAttributes(At("file.txt").c_str(), 0), 0u);
+  EXPECT_EQ(temp_.Read("file.txt"), TextBytes("0123456789"));
+  EXPECT_EQ(Platform::RenameReplacing(At("new.txt").c_str(), At("file.txt").c_str()), 0u);
+  EXPECT_EQ(temp_.Read("file.txt"), TextBytes("fresh"));
+  EXPECT_FALSE(temp_.Exists("new.txt"));
+  EXPECT_NE(Platform::RenameReplacing(At("missing.txt").c_str(), At("file.txt").c_str()), 0u);
+  EXPECT_EQ(Platform::RenameReplacing(At("file.txt").c_str(), At("moved.txt").c_str()), 0u);
+  EXPECT_EQ(temp_.Read("moved.txt"), TextBytes("fresh"));
+}
+
 TEST(PosixDriveMapping, WindowsFormPathsMapOntoDriveRoots) {
   Platform::SetDriveRoot('c', "/tmp/root");
   Platform::SetDriveRoot('D', "/data/");

@@ -144,16 +144,6 @@ const KnownLimit kKnownLimits[] = {
      "data descriptor without its signature: the CRC-32 is taken from its size field"},
     {"sharpcompress/Zip.deflate.dd-.zip", 0, uzOk, uzCrcError,
      "data descriptors without their signature"},
-    {"go-archive-zip/go-with-datadesc-sig.zip", 0, uzCrcError, uzOk,
-     "stored with flag bit 3 and size 0 in the local header: nothing is copied"},
-    {"libarchive/test_compat_zip_5.zip", 0, uzCrcError, uzOk,
-     "stored, size only in the descriptor"},
-    {"libarchive/test_compat_zip_7.xps", 0, uzCrcError, uzOk,
-     "stored, size only in the descriptor"},
-    {"sharpcompress/Zip.none.datadescriptors.zip", 0, uzCrcError, uzOk,
-     "stored, size only in the descriptor"},
-    {"sharpcompress/Zip.uncompressed.zip", 0, uzCrcError, uzOk,
-     "stored, size only in the descriptor"},
 };
 
 const KnownLimit kNoLimit = {"", 0, uzOk, uzOk, ""};
@@ -264,7 +254,9 @@ TEST_F(StoredFixturesTest, EveryEntryGivesTheResultItsMethodCallsFor) {
       const std::string name = r.Name;
       if (!name.empty() && name.back() == '\\') continue;  // a folder
       SCOPED_TRACE(testing::Message() << "#" << i << " " << name << " method " << r.Method);
-      int32_t result = UnzipEntry(archive.c_str(), out.c_str(), 0, r.HeaderOffset, 0, 0);
+      // The record's sizes, as the extract-all driver hands them over.
+      const TDirectorySizes sizes = {uint32_t(r.CompressedSize), uint32_t(r.UncompressedSize)};
+      int32_t result = UnzipEntry(archive.c_str(), out.c_str(), 0, r.HeaderOffset, 0, 0, &sizes);
       EXPECT_FALSE(EngineBusy);
       bool announced = r.Method < 32 && (SupportedMethods() & (1u << r.Method)) != 0;
       if (!announced) {

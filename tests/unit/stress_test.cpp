@@ -261,20 +261,22 @@ TEST_F(StressTest, SizesOf2GiBAndBeyondEndCleanly) {
   // A negative compressed size leaves Inflate no input: it meets the end of
   // its data at once, or first decodes a block header from the stale input
   // buffer and may find it malformed. Unshrink, told of more data than the
-  // file holds, decodes what follows until its codes turn invalid.
+  // file holds, decodes what follows until the input runs out or its codes
+  // turn invalid. Output of another size than declared fails in any case;
+  // a size of all ones declares nothing (the Zip64 marker).
   const Case cases[] = {
       {"stored, 2 GiB - 1", Stored("s", data), 0x7FFFFFFF, 0x7FFFFFFF, {uzReadError}},
-      {"stored, 2 GiB", Stored("s", data), 0x80000000u, 0x80000000u, {uzCrcError}},
+      {"stored, 2 GiB", Stored("s", data), 0x80000000u, 0x80000000u, {uzArchiveError}},
       {"stored, 4 GiB - 1", Stored("s", data), 0xFFFFFFFFu, 0xFFFFFFFFu, {uzCrcError}},
-      {"deflated, 2 GiB - 1", Deflated("d", data), 0x7FFFFFFF, 0x7FFFFFFF, {uzOk}},
+      {"deflated, 2 GiB - 1", Deflated("d", data), 0x7FFFFFFF, 0x7FFFFFFF, {uzArchiveError}},
       {"deflated, 2 GiB", Deflated("d", data), 0x80000000u, 0x80000000u, {uzReadError, uzArchiveError}},
       {"deflated, 4 GiB - 1", Deflated("d", data), 0xFFFFFFFFu, 0xFFFFFFFFu, {uzReadError, uzArchiveError}},
-      {"shrunk, 2 GiB - 1", shrunk, 0x7FFFFFFF, 0x7FFFFFFF, {uzCrcError, uzArchiveError}},
-      {"shrunk, 2 GiB", shrunk, 0x80000000u, 0x80000000u, {uzCrcError}},
+      {"shrunk, 2 GiB - 1", shrunk, 0x7FFFFFFF, 0x7FFFFFFF, {uzReadError, uzArchiveError}},
+      {"shrunk, 2 GiB", shrunk, 0x80000000u, 0x80000000u, {uzReadError, uzArchiveError}},
       {"reduced, 2 GiB - 1 uncompressed", reduced, uint32_t(reduced.compressed.size()), 0x7FFFFFFF,
-       {uzCrcError}},
+       {uzReadError}},
       {"reduced, 2 GiB uncompressed", reduced, uint32_t(reduced.compressed.size()), 0x80000000u,
-       {uzCrcError}},
+       {uzArchiveError}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,6 +351,7 @@ TEST_F(StressTest, ArchiveTruncatedAtEveryKilobyte) {
     const ZipEntryPlan& e = entries[straddling];
     size_t dataEnd = offsets[straddling] + 30 + e.name.size() +
                      (e.method == 0 ? e.data.size() : e.compressed.size());
+    Platform::RemoveFile(out.c_str());  // a failure leaves an earlier file as it was
     int32_t result = UnzipEntry(archive.c_str(), out.c_str(), 0, offsets[straddling], 0, 0);
     if (cut >= dataEnd) {  // the cut only took what follows the data
       ASSERT_EQ(result, uzOk) << "cut at " << cut;

@@ -264,4 +264,33 @@ TEST(Unreduce, DamagedEntriesEndWithAResultCode) {
   }
 }
 
+// Unreduce itself stops quietly when its input runs out; UnzipEntry turns
+// that into uzReadError, so a truncated entry (with a data descriptor, whose
+// CRC-32 may come from whatever the buffer held) never ends as uzOk.
+TEST(Unreduce, TruncatedEntryWithADescriptorIsAReadError) {
+  Bytes data = Pattern(30000);
+  for (bool deferred : {false, true}) {
+    const Bytes compressed = ReduceForTest(data, 4);
+    for (size_t keep : {size_t(0), size_t(10), compressed.size() / 2, compressed.size() - 1}) {
+      SCOPED_TRACE(testing::Message() << keep << (deferred ? " deferred" : ""));
+      TempFolder folder;
+      ZipEntryPlan plan;
+      plan.name = "r.bin";
+      plan.method = 5;
+      plan.data = data;
+      plan.compressed = compressed;
+      plan.descriptor = Descriptor::WithSignature;
+      plan.sizesInLocalHeader = !deferred;
+      Bytes zip = BuildZip({plan});
+      zip.resize(30 + plan.name.size() + keep);
+      folder.Write("a.zip", zip);
+      const TDirectorySizes sizes = {uint32_t(plan.compressed.size()), uint32_t(data.size())};
+      EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine("r.bin").c_str(), 0, 0, 0,
+                           0, deferred ? &sizes : nullptr),
+                uzReadError);
+      EXPECT_FALSE(folder.Exists("r.bin"));
+    }
+  }
+}
+
 }  // namespace

@@ -253,4 +253,38 @@ TEST(Unshrink, DamagedEntriesEndWithAResultCode) {
   EXPECT_EQ(SweepDamagedEntry(entry, 2500, 11), "");
 }
 
+// A 4.5 KB entry that claims a compressed size near 2^31: the input runs out
+// at the end of the file and the entry ends there, after reading no more
+// than the file and writing no more than its data could give.
+TEST(Unshrink, InputThatRunsOutEndsTheEntry) {
+  std::string text;
+  for (int i = 0; i < 900; ++i) text += std::to_string(i * 7919 % 10007) + " ";
+  Bytes data = Text(text.substr(0, 4500));
+  Bytes stream = ShrinkForTest(data);
+  TempFolder folder;
+  LegacyRun run;
+  run.compSize = 2147483000;
+  run.uncompSize = int32_t(data.size());
+  LegacyOutcome out = Decode(stream, run);
+  EXPECT_EQ(out.result, uzReadError);
+  EXPECT_LE(ConsumedSize, int32_t(stream.size() + run.trailer + 2 * 2048));
+  // At most the code being read when the input ran out, and a buffer flush.
+  EXPECT_LE(out.output.size(), data.size() + 8193 + 767);
+
+  // Through UnzipEntry, which also bounds the output by the declared size.
+  ZipEntryPlan plan;
+  plan.name = "s.txt";
+  plan.method = 1;
+  plan.data = data;
+  plan.compressed = stream;
+  Bytes zip = BuildZip({plan});
+  Poke32(zip, 18, 2147483000u);
+  folder.Write("a.zip", zip);
+  EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine("s.txt").c_str(), 0, 0, 0, 0),
+            uzReadError);
+  EXPECT_LE(ConsumedSize, int32_t(zip.size() + 2 * 2048));
+  EXPECT_LE(WrittenSize, uint32_t(data.size()));
+  EXPECT_FALSE(folder.Exists("s.txt"));
+}
+
 }  // namespace

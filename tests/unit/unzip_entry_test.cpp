@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -648,7 +649,7 @@ TEST_F(UnzipEntryTest, AbortRaisedWithTheEndOfInputWinsOverTheReadError) {
   }
 }
 
-struct DeferredCase {
+struct DeferredRuleCase {
   const char* what;
   Coding coding;
   bool descriptor;
@@ -661,7 +662,7 @@ struct DeferredCase {
 // local header, both sizes become the largest value less 100, whatever the
 // header's uncompressed size says; otherwise both come from the header.
 TEST_F(UnzipEntryTest, SizesLeftToADescriptorAreBothDeferred) {
-  const DeferredCase cases[] = {
+  const DeferredRuleCase cases[] = {
       {"deflated, streamed", Coding::DeflateFixed, true, false, -1, kDeferredSize, kDeferredSize},
       {"deflated, streamed with an uncompressed size", Coding::DeflateFixed, true, false, 300,
        kDeferredSize, kDeferredSize},
@@ -813,6 +814,329 @@ TEST_F(UnzipEntryTest, LeftoverBusyFlagRefusesUntilItIsStale) {
   now = 31001;
   EXPECT_EQ(Unzip("x.bin"), uzOk);
   EXPECT_FALSE(EngineBusy);
+}
+
+// ===== Declared sizes, empty entries, the earlier file, every method nested =====
+
+// A deflate stream of stored blocks (each at most 65535 bytes).
+Bytes DeflateStoredBlocks(const Bytes& data) {
+  DeflateBitWriter out;
+  size_t at = 0;
+  do {
+    size_t piece = std::min<size_t>(data.size() - at, 65535);
+    out.Stored(at + piece == data.size(), Bytes(data.begin() + long(at), data.begin() + long(at + piece)));
+    at += piece;
+  } while (at < data.size());
+  return out.Finish();
+}
+
+// An entry of `method` holding `data`, compressed by the tests' own encoders.
+ZipEntryPlan EntryOfMethod(const std::string& name, uint16_t method, const Bytes& data) {
+  ZipEntryPlan e = StoredEntry(name, data);
+  e.method = method;
+  if (method == 1) e.compressed = ShrinkForTest(data);
+  if (method >= 2 && method <= 5) e.compressed = ReduceForTest(data, method - 1);
+  if (method == 6) e.compressed = ImplodeForTest(data, 0);
+  if (method == 8) e.compressed = DeflateStoredBlocks(data);
+  return e;
+}
+
+// Where the central record of entry 0 lies in an archive without comment.
+size_t FirstCentralRecord(const Bytes& zip) {
+  size_t end = zip.size() - 22;
+  return size_t(zip[end + 16]) | size_t(zip[end + 17]) << 8 | size_t(zip[end + 18]) << 16 |
+         size_t(zip[end + 19]) << 24;
+}
+
+// Text-like bytes that every method compresses: words from a small set.
+Bytes Words(size_t count, uint32_t seed) {
+  static const char* const kWords[] = {"orvalis ", "quiz ", "talven ", "pack ", "question ",
+                                       "réponse ", "score ", "\n"};
+  Bytes noise = NoiseBytes(count, seed);
+  Bytes out;
+  for (size_t i = 0; out.size() < count; ++i) {
+    const char* w = kWords[noise[i % noise.size()] % 8];
+    out.insert(out.end(), w, w + std::strlen(w));
+  }
+  out.resize(count);
+  return out;
+}
+
+struct DeclaredSizeCase {
+  const char* what;
+  uint16_t method;
+  size_t size;              // bytes the data really decodes to
+  uint32_t declared;        // uncompressed size written into both headers
+  int32_t result;
+  uint32_t mostWritten;     // the output never grows past this
+};
+
+// Output of another size than the headers declare is never uzOk, and output
+// past the declared size is never written: decoding stops at the first
+// window that would pass it.
+TEST_F(UnzipEntryTest, OutputOfAnotherSizeThanDeclaredFails) {
+  const DeclaredSizeCase cases[] = {
+      {"stored, 12000 bytes declared as 10", 0, 12000, 10, uzArchiveError, 0},
+      {"deflated, 12000 bytes declared as 10", 8, 12000, 10, uzArchiveError, 0},
+      {"shrunk, 12000 bytes declared as 10", 1, 12000, 10, uzArchiveError, 0},
+      // Explode and Unreduce count the declared size down, but a match
+      // copied whole runs past it.
+      {"imploded, 12000 bytes declared as 10", 6, 12000, 10, uzArchiveError, 0},
+      {"reduced, 12000 bytes declared as 10", 5, 12000, 10, uzArchiveError, 0},
+      {"deflated, 12000 bytes declared as 20000", 8, 12000, 20000, uzArchiveError, 12000},
+      {"shrunk, 12000 bytes declared as 12001", 1, 12000, 12001, uzArchiveError, 12000},
+      {"deflated, 70000 bytes declared as 40000", 8, 70000, 40000, uzArchiveError, 32768},
+      {"stored, 12000 bytes declared as 12000", 0, 12000, 12000, uzOk, 12000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    ZipEntryPlan e = EntryOfMethod("x.bin", c.method, Words(c.size, 40));
+    Archive({e});
+    Poke32(zip_, size_t(offsets_[0]) + 22, c.declared);
+    Poke32(zip_, FirstCentralRecord(zip_) + 24, c.declared);
+    Rewrite();
+    EXPECT_EQ(Unzip("x.bin"), c.result) << ResultName(Unzip("x.bin"));
+    EXPECT_LE(WrittenSize, c.mostWritten);
+    ExpectEngineReleased();
+    EXPECT_EQ(temp_->Exists("x.bin"), c.result == uzOk);
+    EXPECT_TRUE(FilesBelow(temp_->Native()) ==
+                (c.result == uzOk ? std::vector<std::string>{"a.zip", "x.bin"}
+                                  : std::vector<std::string>{"a.zip"}));
+  }
+}
+
+struct DeferredCase {
+  const char* what;
+  uint16_t method;
+  Bytes data;
+  bool directory;            // the caller hands over the directory record's sizes
+  int32_t directoryShift;    // added to the record's uncompressed size
+  int32_t descriptorShift;   // added to the descriptor's uncompressed size
+  int32_t result;
+};
+
+// Entries whose local header leaves the sizes to a data descriptor (flag
+// bit 3, sizes 0): the directory's sizes, when the caller gives them, say
+// how much stored data there is and what size the output must have; without
+// them, the descriptor's do. A stored entry's zero bytes are never read as
+// its descriptor.
+TEST_F(UnzipEntryTest, DeferredSizesComeFromTheDirectoryOrTheDescriptor) {
+  const Bytes zeros(500, 0);
+  const Bytes noise = NoiseBytes(3000, 41);
+  const DeferredCase cases[] = {
+      {"stored, 500 zero bytes, directory sizes", 0, zeros, true, 0, 0, uzOk},
+      {"stored, 500 zero bytes, no directory sizes", 0, zeros, false, 0, 0, uzArchiveError},
+      {"stored, descriptor across a block, directory sizes", 0, NoiseBytes(2040, 42), true, 0, 0,
+       uzOk},
+      {"stored, 3000 bytes, no directory sizes", 0, noise, false, 0, 0, uzCrcError},
+      {"stored, directory declares 1 byte less", 0, noise, true, -1, 0, uzArchiveError},
+      {"deflated, directory sizes", 8, noise, true, 0, 0, uzOk},
+      {"deflated, directory declares 1 byte less", 8, noise, true, -1, 0, uzArchiveError},
+      {"deflated, directory declares 1 byte more", 8, noise, true, 1, 0, uzArchiveError},
+      {"deflated, no directory sizes", 8, noise, false, 0, 0, uzOk},
+      {"deflated, descriptor declares 1 byte more", 8, noise, false, 0, 1, uzArchiveError},
+      {"reduced, directory sizes", 3, Words(5000, 43), true, 0, 0, uzOk},
+      {"imploded, directory sizes", 6, Words(5000, 44), true, 0, 0, uzOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    ZipEntryPlan e = EntryOfMethod("x.bin", c.method, c.data);
+    e.descriptor = Descriptor::WithSignature;
+    e.sizesInLocalHeader = false;
+    Archive({e});
+    const size_t stored = c.method == 0 ? e.data.size() : e.compressed.size();
+    const size_t descriptor = size_t(offsets_[0]) + 30 + e.name.size() + stored;
+    Poke32(zip_, descriptor + 12, uint32_t(e.data.size() + c.descriptorShift));
+    Rewrite();
+    const TDirectorySizes sizes = {uint32_t(stored), uint32_t(e.data.size() + c.directoryShift)};
+    int32_t result = UnzipEntry(ArchivePath().c_str(), temp_->Engine("x.bin").c_str(), 0,
+                                offsets_[0], 0, 0, c.directory ? &sizes : nullptr);
+    EXPECT_EQ(result, c.result) << ResultName(result);
+    ExpectEngineReleased();
+    if (c.result == uzOk) {
+      EXPECT_EQ(temp_->Read("x.bin"), e.data);
+    } else {
+      EXPECT_TRUE(FilesBelow(temp_->Native()) == std::vector<std::string>{"a.zip"});
+    }
+  }
+}
+
+// An entry with sizes 0 and CRC-32 0 is an empty file, whatever its method:
+// no decoder runs on data that is not there.
+TEST_F(UnzipEntryTest, EmptyEntryIsAnEmptyFileWhateverItsMethod) {
+  for (uint16_t method : {0, 1, 2, 3, 4, 5, 6, 8}) {
+    for (bool deferred : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "method " << method << (deferred ? " deferred" : ""));
+      Fresh();
+      ZipEntryPlan e = StoredEntry("x.bin", {});
+      e.method = method;
+      if (deferred) {
+        e.descriptor = Descriptor::WithSignature;
+        e.sizesInLocalHeader = false;
+      }
+      Archive({e});
+      const TDirectorySizes sizes = {0, 0};
+      EXPECT_EQ(UnzipEntry(ArchivePath().c_str(), temp_->Engine("x.bin").c_str(), 0, offsets_[0],
+                           0, 0, &sizes),
+                uzOk);
+      ExpectEngineReleased();
+      ASSERT_TRUE(temp_->Exists("x.bin"));
+      EXPECT_TRUE(temp_->Read("x.bin").empty());
+    }
+  }
+}
+
+struct EarlierFileCase {
+  const char* what;
+  std::function<void(UnzipEntryTest&)> prepare;  // damages the archive or arms a fault
+  uint16_t window;                               // 5: the receiver of ReceiveProgress
+  int32_t result;
+};
+
+// The entry is written under a scratch name and takes its own name only on
+// success: whatever ends it early, an earlier file of that name stays as it
+// was, and no scratch file remains.
+TEST_F(UnzipEntryTest, FailureKeepsTheEarlierFileAndLeavesNoScratchFile) {
+  const auto fault = [](int Platform::FaultPlan::*counter, int after) {
+    return [counter, after](UnzipEntryTest&) { Platform::Faults().*counter = after; };
+  };
+  const auto abortAt = [](int report) {
+    return [report](UnzipEntryTest& t) {
+      t.ReceiveProgress([&t, report](uint16_t) {
+        return int(t.reports_.size()) - 1 == report ? 0xFFFF : 0;
+      });
+    };
+  };
+  using Plan = Platform::FaultPlan;
+  const EarlierFileCase cases[] = {
+      {"success replaces it", [](UnzipEntryTest&) {}, 0, uzOk},
+      {"CRC-32 error",
+       [](UnzipEntryTest& t) {
+         t.zip_[size_t(t.offsets_[0]) + 30 + 5 + 777] ^= 0x10;
+         t.Rewrite();
+       },
+       0, uzCrcError},
+      {"abort during the data", abortAt(2), 5, uzAborted},
+      {"abort at the final report", abortAt(5), 5, uzAborted},
+      {"full disk", fault(&Plan::failWriteAfter, 1), 0, uzWriteError},
+      {"data read fails", fault(&Plan::failReadAfter, 2), 0, uzReadError},
+      {"scratch file cannot be created", fault(&Plan::failCreateAfter, 0), 0, uzWriteError},
+      {"scratch file cannot take the name", fault(&Plan::failReplaceAfter, 0), 0, uzWriteError},
+      {"the earlier file is read-only",
+       [](UnzipEntryTest& t) {
+         Platform::SetAttributes(t.temp_->Engine("x.bin").c_str(), 1);
+       },
+       0, uzWriteError},
+  };
+  const Bytes data = NoiseBytes(100000, 45);
+  const Bytes earlier = TextBytes("the earlier, good copy");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    reports_.clear();
+    ZipEntryPlan e = StoredEntry("x.bin", data);
+    e.dosDate = (37 << 9) | (7 << 5) | 4;  // 2017-07-04
+    Archive({e});
+    temp_->Write("x.bin", earlier);
+    c.prepare(*this);
+    EXPECT_EQ(Unzip("x.bin", 0, 0, c.window, 9), c.result);
+    Platform::ResetFaults();
+    ExpectEngineReleased();
+    EXPECT_TRUE(FilesBelow(temp_->Native()) == (std::vector<std::string>{"a.zip", "x.bin"}));
+    EXPECT_EQ(temp_->Read("x.bin"), c.result == uzOk ? data : earlier);
+    if (c.result == uzOk) {
+      std::tm local = {};
+      ASSERT_TRUE(temp_->LocalWriteTime("x.bin", local));
+      ExpectLocalTime(local, 2017, 7, 4, 0, 0, 0);
+    }
+    Platform::SetAttributes(temp_->Engine("x.bin").c_str(), 0);
+  }
+}
+
+// Two entries of one name: the later one fails its CRC-32 and the good file
+// of the first stays; a final path of 259 characters takes its scratch file
+// in the same folder all the same.
+TEST_F(UnzipEntryTest, LaterFailingTwinKeepsTheGoodFileAndLongPathsStillWork) {
+  ZipEntryPlan good = StoredEntry("x.bin", NoiseBytes(5000, 46));
+  ZipEntryPlan bad = StoredEntry("x.bin", NoiseBytes(5000, 47));
+  bad.overrideCrc = true;
+  bad.crc = 1;
+  Archive({good, bad});
+  EXPECT_EQ(Unzip("x.bin", 0), uzOk);
+  EXPECT_EQ(Unzip("x.bin", 1), uzCrcError);
+  EXPECT_EQ(temp_->Read("x.bin"), good.data);
+
+  for (size_t length : {size_t(258), size_t(259)}) {
+    SCOPED_TRACE(length);
+    std::string relative = RelativePathOfLength(length);
+    ASSERT_EQ(temp_->Engine(relative).size(), length);
+    EXPECT_EQ(Unzip(relative, 0), uzOk);
+    EXPECT_EQ(temp_->Read(relative), good.data);
+    EXPECT_EQ(Unzip(relative, 1), uzCrcError);
+    EXPECT_EQ(temp_->Read(relative), good.data);
+    EXPECT_EQ(FilesBelow(temp_->Native()).size(), size_t(3));  // a.zip, x.bin and this one
+    std::filesystem::remove(temp_->Native(relative));
+  }
+}
+
+struct MethodCase {
+  const char* what;
+  uint16_t method;
+};
+
+// A nested extraction on a stale busy flag, run from a message pump in the
+// middle of an entry of every method, extracts an entry of the same method
+// with data of another kind; the interrupted entry then ends as if nothing
+// had happened: none of a decoder's state is shared between the two.
+TEST_F(UnzipEntryTest, StaleNestedCallInsideEveryMethodLeavesTheOuterEntryIntact) {
+  const MethodCase cases[] = {{"stored", 0},    {"shrunk", 1},    {"reduced 1", 2},
+                              {"reduced 2", 3}, {"reduced 3", 4}, {"reduced 4", 5},
+                              {"imploded", 6},  {"deflated", 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    // The outer entry spans several input blocks (and stored blocks).
+    ZipEntryPlan outer = EntryOfMethod("o.bin", c.method, Words(c.method == 0 ? 100000 : 60000, 48));
+    ZipEntryPlan inner = EntryOfMethod("i.bin", c.method, NoiseBytes(3000, 49));
+    Archive({outer, inner});
+    ASSERT_GT(outer.method == 0 ? outer.data.size() : outer.compressed.size(), size_t(3 * 2048));
+    uint32_t now = 5000;
+    Platform::TestHooks().tickCount = [&now] { return now; };
+    NestedCall nested(*this, 3, [&] {
+      now += 30001;
+      return Unzip("i.bin", 1);
+    });
+    EXPECT_EQ(Unzip("o.bin", 0), uzOk);
+    ASSERT_TRUE(nested.ran_);
+    EXPECT_EQ(nested.result_, uzOk);
+    EXPECT_TRUE(nested.before_ == nested.after_);
+    EXPECT_EQ(temp_->Read("o.bin"), outer.data);
+    EXPECT_EQ(temp_->Read("i.bin"), inner.data);
+    ExpectEngineReleased();
+    Platform::TestHooks() = Platform::Hooks();
+  }
+}
+
+// An unreadable sector 30 KB past an entry's data is no concern of that
+// entry: the read-ahead that runs into it is retried as the plain read of
+// the block the engine asked for.
+TEST_F(UnzipEntryTest, AnUnreadableSectorPastTheEntryLeavesItIntact) {
+  for (uint16_t method : {0, 5, 8}) {
+    SCOPED_TRACE(method);
+    Fresh();
+    ZipEntryPlan e = EntryOfMethod("x.bin", method, Words(6000, 50));
+    Archive({e, StoredEntry("filler.bin", NoiseBytes(100000, 51))});
+    const size_t stored = method == 0 ? e.data.size() : e.compressed.size();
+    Platform::Faults().unreadableAt = int64_t(offsets_[0]) + 30 + 5 + int64_t(stored) + 30000;
+    EXPECT_EQ(Unzip("x.bin"), uzOk);
+    EXPECT_EQ(temp_->Read("x.bin"), e.data);
+    // The entry that holds the sector cannot be read.
+    EXPECT_EQ(Unzip("filler.bin", 1), uzReadError);
+    EXPECT_FALSE(temp_->Exists("filler.bin"));
+    Platform::ResetFaults();
+  }
 }
 
 }  // namespace

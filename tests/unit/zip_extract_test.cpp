@@ -346,4 +346,23 @@ TEST_F(ZipExtractTest, IsDeviceNameKnowsWhatWindowsOpensAsADevice) {
     EXPECT_FALSE(IsDeviceName(name)) << name;
 }
 
+// Entries whose local header defers the sizes take the directory's: a
+// stored one copies that much data, and a later entry of the same name that
+// fails leaves the good file in place.
+TEST_F(ZipExtractTest, DeferredSizesComeFromTheDirectoryAndFailuresKeepTheGoodFile) {
+  ZipEntryPlan streamed = StoredEntry("s.bin", Bytes(500, 0));
+  streamed.descriptor = Descriptor::WithSignature;
+  streamed.sizesInLocalHeader = false;
+  ZipEntryPlan good = StoredEntry("t.txt", TextBytes("good"));
+  ZipEntryPlan bad = StoredEntry("t.txt", TextBytes("bad!"));
+  bad.overrideCrc = true;
+  bad.crc = 7;
+  TExtractSummary summary = ExtractAll(Archive({streamed, good, bad}));
+  EXPECT_EQ(reports_, (Reports{{"s.bin", uzOk}, {"t.txt", uzOk}, {"t.txt", uzCrcError}}));
+  EXPECT_EQ(summary.FirstFailure, uzCrcError);
+  EXPECT_EQ(temp_.Tree("target"), (std::vector<std::string>{"s.bin", "t.txt"}));
+  EXPECT_EQ(temp_.Read("target/s.bin"), streamed.data);
+  EXPECT_EQ(temp_.Read("target/t.txt"), good.data);
+}
+
 }  // namespace
