@@ -77,6 +77,8 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
       summary.FirstFailedName = name;
     }
     if (report) report(name, result);
+    // An abort is a request to stop everything, not a fault of one entry.
+    if (result == uzAborted) break;
   }
   return summary;
 }

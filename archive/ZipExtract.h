@@ -30,6 +30,7 @@ void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list);
 // True when an entry name stays inside the folder it is extracted to: no
 // ".." component, no leading separator, no drive and no ":" anywhere.
 bool IsSafeEntryName(const std::string& name);
-// Extracts every entry of the archive under TargetFolder (ending in "\").
+// Extracts every entry of the archive under TargetFolder (ending in "\"). An
+// entry that ends aborted (uzAborted) ends the whole extraction there.
 TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::string& TargetFolder,
                                   const TEntryReport& report = nullptr);
