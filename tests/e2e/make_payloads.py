@@ -7,6 +7,10 @@ suite runs, at build time:
                                 CRC-32 no longer matches the stored one
   folders OUT                   a small archive with folder entries, files in
                                 folders and a file whose folder has no entry
+  large OUT COUNT MEGABYTES     COUNT deflated entries of MEGABYTES each that
+                                pack small (runs of one byte) but take seconds
+                                to extract: a run long enough to close the
+                                window in the middle of it
 """
 
 import struct
@@ -105,11 +109,26 @@ def make_folders(out):
                 archive.writestr(info, text.encode("cp1252"))
 
 
+def make_large(out, count, megabytes):
+    size = megabytes << 20
+    with zipfile.ZipFile(out, "w") as archive:
+        for number in range(1, count + 1):
+            info = zipfile.ZipInfo(f"partie {number:02}.bin", date_time=(2004, 3, 14, 15, 9, 26))
+            info.create_system = 0
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with archive.open(info, "w", force_zip64=False) as entry:
+                block = bytes([number]) * (1 << 20)
+                for _ in range(megabytes):
+                    entry.write(block)
+
+
 def main(argv):
     if len(argv) >= 4 and argv[1] == "damaged":
         make_damaged(argv[2], argv[3], argv[4:])
     elif len(argv) == 3 and argv[1] == "folders":
         make_folders(argv[2])
+    elif len(argv) == 5 and argv[1] == "large":
+        make_large(argv[2], int(argv[3]), int(argv[4]))
     else:
         raise SystemExit(__doc__)
 
