@@ -126,6 +126,13 @@ void TForm1::Timer1Timer() {
   WriteTempCopy(zipPath, payload.data, payload.size);
 
   const TExtractSummary extraction = ExtractAllFromZip(zipPath, kTargetFolder);
+  if (extraction.FirstFailure == uzAborted) {
+    // Only the window's closing aborts the extraction here (no progress
+    // window, no abort key): the installation stops without links or any
+    // word of success, and the message loop then ends the program.
+    Platform::RemoveFile(zipPath.c_str());
+    return;
+  }
   if (extraction.FirstFailure != uzOk) {
     // A partial installation is not a finished one: say which entry failed
     // and stop, without leaving the temporary copy behind.
@@ -140,8 +147,7 @@ void TForm1::Timer1Timer() {
   Progress.Repaint();
   Platform::RemoveFile(zipPath.c_str());  // result ignored
 
-  CreateShortcut(kLinkName, kLinkTarget, "", kLinkWorkingDir, "", kStartMenuSubFolder, true,
-                 false);
+  CreateStartMenuShortcut(kLinkName, kLinkTarget, "", kLinkWorkingDir, kStartMenuSubFolder);
   Progress.SetPosition(66);
   Progress.Repaint();
   CreateShortcut(kLinkName, kLinkTarget, "", kLinkWorkingDir, "", "", false, true);

@@ -179,6 +179,8 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
       summary.FirstFailedName = entry.Name;
     }
     if (report) report(entry.Name, result);
+    // An abort is a request to stop everything, not a fault of one entry.
+    if (result == uzAborted) break;
   }
   return summary;
 }

@@ -42,6 +42,7 @@ bool IsSafeEntryName(const std::string& name);
 // 1-3 too), CONIN$, CONOUT$; in any case, with any extension, and with the
 // trailing dots and spaces that Windows drops.
 bool IsDeviceName(const std::string& component);
-// Extracts every entry of the archive under TargetFolder (ending in "\").
+// Extracts every entry of the archive under TargetFolder (ending in "\"). An
+// entry that ends aborted (uzAborted) ends the whole extraction there.
 TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::string& TargetFolder,
                                   const TEntryReport& report = nullptr);

@@ -27,6 +27,7 @@ int16_t LastPercent = 0;
 bool AbortRequested = false;
 bool EngineBusy = false;
 uint32_t LastPumpTick = 0;
+bool QuitReceived = false;
 bool ReadingDescriptor = false;
 uint32_t WrittenSize = 0;
 uint32_t WriteLimit = kNoWriteLimit;
@@ -39,7 +40,10 @@ void UpdateCrc(const uint8_t* data, int32_t count) {
 
 void PumpMessages() {
   LastPumpTick = Platform::TickCount();
-  Platform::DrainMessages(NotifyWindow);
+  // A closed window asks the thread to quit: the extraction stops instead of
+  // running on for a program that has nothing left to show it.
+  if (Platform::DrainMessages(NotifyWindow)) QuitReceived = true;
+  if (QuitReceived) AbortRequested = true;
 }
 
 void ReportProgress() {
@@ -56,9 +60,9 @@ void ReportProgress() {
   if (NotifyWindow != 0) {
     uint16_t word = percent;
     Platform::SendProgress(NotifyWindow, NotifyCode, &word);
-    AbortRequested = (word == 0xFFFF);
+    AbortRequested = QuitReceived || word == 0xFFFF;
   } else if (NotifyCode != 0) {
-    AbortRequested = Platform::KeyIsDown(NotifyCode);
+    AbortRequested = QuitReceived || Platform::KeyIsDown(NotifyCode);
   }
 }
 

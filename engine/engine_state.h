@@ -33,6 +33,9 @@ extern int16_t LastPercent;
 extern bool AbortRequested;
 extern bool EngineBusy;
 extern uint32_t LastPumpTick;
+// Set when a pump met the thread's quit request: the running extraction is
+// then aborted, whatever the progress receiver answers.
+extern bool QuitReceived;
 // Set while UnzipEntry reads a data descriptor: the refill then reads the real
 // bytes that follow the data instead of declaring the input used up.
 extern bool ReadingDescriptor;

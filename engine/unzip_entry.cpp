@@ -283,6 +283,7 @@ class ExtractionScope {
  public:
   explicit ExtractionScope(EngineSnapshot* interrupted) : interrupted_(interrupted) {
     AbortRequested = false;
+    QuitReceived = false;  // a quit request still queued is met again at the first pump
     EngineBusy = true;
     ReadingDescriptor = false;
   }
@@ -431,6 +432,10 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
         (descriptor.first != kDescriptorSignature || descriptor.compressedSize != 0))
       result = uzArchiveError;
   }
+  // A decoder that does not test for aborts (Unreduce) runs to its end; the
+  // thread's quit request still ends the entry as aborted, so that no caller
+  // goes on to the next step of a run that was closed.
+  if (result == uzOk && QuitReceived) result = uzAborted;
   if (result == uzOk) {
     LastPercent = 100;
     if (NotifyWindow != 0) {

@@ -110,8 +110,11 @@ ErrorCode SetAttributes(const char* path, uint32_t attributes);
 uint32_t TickCount();
 
 // Drains the calling thread's message queue; messages that `dialogWindow`
-// (when not 0) takes as dialog messages are not dispatched again.
-void DrainMessages(uint16_t dialogWindow);
+// (when not 0) takes as dialog messages are not dispatched again. True when
+// the queue held the thread's quit request (its main window was closed): the
+// drain stops there and posts the request again, so that the thread's own
+// message loop still ends.
+bool DrainMessages(uint16_t dialogWindow);
 // Sends WM_COMMAND synchronously to `window` with wParam = code and
 // lParam = the address of `percentWord`.
 void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord);
@@ -122,6 +125,8 @@ bool KeyIsDown(int16_t virtualKey);
 // the key poll and the clock, in both builds.
 struct Hooks {
   std::function<void()> drainMessages;
+  // With drainMessages: whether that drain met the thread's quit request.
+  std::function<bool()> quitPosted;
   std::function<void(uint16_t window, int16_t code, uint16_t* percentWord)> sendProgress;
   std::function<bool(int16_t virtualKey)> keyIsDown;
   std::function<uint32_t()> tickCount;

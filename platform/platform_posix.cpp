@@ -287,8 +287,10 @@ uint32_t TickCount() {
   return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
 }
 
-void DrainMessages(uint16_t) {
-  if (TestHooks().drainMessages) TestHooks().drainMessages();
+bool DrainMessages(uint16_t) {
+  if (!TestHooks().drainMessages) return false;
+  TestHooks().drainMessages();
+  return TestHooks().quitPosted && TestHooks().quitPosted();
 }
 
 void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord) {

@@ -187,20 +187,28 @@ uint32_t TickCount() {
   return GetTickCount();
 }
 
-void DrainMessages(uint16_t dialogWindow) {
+bool DrainMessages(uint16_t dialogWindow) {
   if (TestHooks().drainMessages) {
     TestHooks().drainMessages();
-    return;
+    return TestHooks().quitPosted && TestHooks().quitPosted();
   }
   // User handles keep their meaning in their low 16 bits, which is all the
   // engine stores of the window it reports to.
   HWND dialog = reinterpret_cast<HWND>(uintptr_t(dialogWindow));
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // Taken out of the queue, the request would be lost and the program
+      // would outlive its window: it goes back for the message loop, and
+      // the drain stops, since the next peek would only meet it again.
+      PostQuitMessage(int(message.wParam));
+      return true;
+    }
     if (dialogWindow != 0 && IsDialogMessageA(dialog, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  return false;
 }
 
 void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord) {

@@ -104,6 +104,18 @@ std::string FolderPart(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+bool IsFolder(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Opens the Explorer key as CreateShortcut does: for full access, created
+// when missing; a key that cannot be opened stays null.
+void OpenExplorerKey(TRegKey& explorer) {
+  RegCreateKeyExA(HKEY_CURRENT_USER, kExplorerKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                  KEY_ALL_ACCESS, nullptr, explorer.Receive(), nullptr);
+}
+
 std::wstring AnsiToWide(const std::string& text) {
   int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
   std::wstring wide(length > 0 ? size_t(length) : 1, L'\0');
@@ -132,8 +144,7 @@ void CreateShortcut(const std::string& LinkName, const std::string& TargetPath,
   link->SetWorkingDirectory((WorkingDir.empty() ? FolderPart(TargetPath) : WorkingDir).c_str());
 
   TRegKey explorer;
-  RegCreateKeyExA(HKEY_CURRENT_USER, kExplorerKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                  KEY_ALL_ACCESS, nullptr, explorer.Receive(), nullptr);
+  OpenExplorerKey(explorer);
   std::string folder = LinkFolder;
   if (folder.empty()) {
     if (OnDesktop) folder = ReadShellFolder(explorer.Get(), "Desktop");
@@ -144,4 +155,28 @@ void CreateShortcut(const std::string& LinkName, const std::string& TargetPath,
   }
   std::wstring linkPath = AnsiToWide(folder + "\\" + LinkName + ".lnk");
   file->Save(linkPath.c_str(), FALSE);
+}
+
+void CreateStartMenuShortcut(const std::string& LinkName, const std::string& TargetPath,
+                             const std::string& Arguments, const std::string& WorkingDir,
+                             const std::string& SubFolder) {
+  std::string parent = FolderPart(SubFolder);
+  std::string programs;
+  {
+    TRegKey explorer;
+    OpenExplorerKey(explorer);
+    std::string startMenu = ReadShellFolder(explorer.Get(), "Start Menu");
+    if (parent.empty() || (!startMenu.empty() && IsFolder(startMenu + "\\" + parent))) {
+      CreateShortcut(LinkName, TargetPath, Arguments, WorkingDir, "", SubFolder, true, false);
+      return;
+    }
+    // From Vista on, and on every system not in French, that parent does
+    // not exist: the programs folder is "Programs" on disk, whatever name
+    // the Start menu shows for it.
+    programs = ReadShellFolder(explorer.Get(), "Programs");
+  }
+  if (programs.empty()) return;  // no folder to put it in: the link is missing
+  std::string folder = programs + "\\" + SubFolder.substr(parent.size());
+  CreateDirectoryA(folder.c_str(), nullptr);  // one level; it may exist already
+  CreateShortcut(LinkName, TargetPath, Arguments, WorkingDir, folder, "", false, false);
 }

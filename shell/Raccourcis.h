@@ -20,3 +20,14 @@ void CreateShortcut(const std::string& LinkName,     // file name without ".lnk"
                     const std::string& LinkFolder,   // may be empty
                     const std::string& SubFolder,    // below the Start-menu folder
                     bool InStartMenu, bool OnDesktop);
+
+// The Start-menu link of a program group: into "<Start Menu>\SubFolder" as
+// CreateShortcut makes it where the Start-menu folder holds SubFolder's
+// parent (the "programmes" of "programmes\TALVEN" on the French Windows
+// before Vista); otherwise into the last level of SubFolder (created, one
+// level) under the user's programs folder, the "Programs" value of the same
+// "Shell Folders" key, which every Windows has under a name of its own. With
+// neither folder registered the link is missing. Raises as CreateShortcut.
+void CreateStartMenuShortcut(const std::string& LinkName, const std::string& TargetPath,
+                             const std::string& Arguments, const std::string& WorkingDir,
+                             const std::string& SubFolder);

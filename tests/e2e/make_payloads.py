@@ -14,6 +14,10 @@ suite runs, at build time:
   directory PAYLOAD OUT N       a copy of PAYLOAD whose central directory is
                                 damaged in the middle: the signature of its
                                 record N (from 1) no longer matches
+  large OUT COUNT MEGABYTES     COUNT deflated entries of MEGABYTES each that
+                                pack small (runs of one byte) but take seconds
+                                to extract: a run long enough to close the
+                                window in the middle of it
 """
 
 import struct
@@ -166,6 +170,19 @@ def make_directory_damaged(payload, out, number):
         f.write(blob)
 
 
+def make_large(out, count, megabytes):
+    size = megabytes << 20
+    with zipfile.ZipFile(out, "w") as archive:
+        for number in range(1, count + 1):
+            info = zipfile.ZipInfo(f"partie {number:02}.bin", date_time=(2004, 3, 14, 15, 9, 26))
+            info.create_system = 0
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with archive.open(info, "w", force_zip64=False) as entry:
+                block = bytes([number]) * (1 << 20)
+                for _ in range(megabytes):
+                    entry.write(block)
+
+
 def main(argv):
     if len(argv) >= 4 and argv[1] == "damaged":
         make_damaged(argv[2], argv[3], argv[4:])
@@ -175,6 +192,8 @@ def main(argv):
         make_names(argv[2], argv[3] if len(argv) == 4 else None)
     elif len(argv) == 5 and argv[1] == "directory":
         make_directory_damaged(argv[2], argv[3], int(argv[4]))
+    elif len(argv) == 5 and argv[1] == "large":
+        make_large(argv[2], int(argv[3]), int(argv[4]))
     else:
         raise SystemExit(__doc__)
 

@@ -25,6 +25,8 @@
 //                                    as it makes it, until FILE exists
 //   probe cover SPAN_MS              shows a window over the form for SPAN_MS
 //   probe move X Y                   moves the form's top-left corner
+//   probe close-app                  asks the application's task-bar window
+//                                    to close, as the task bar's Close does
 //
 // Exit status: 0 done, 1 timed out or not found, 2 bad usage.
 #include <windows.h>
@@ -400,10 +402,18 @@ int MoveCommand(int x, int y) {
   return 0;
 }
 
+int CloseAppCommand() {
+  HWND application = FindWindowW(L"TApplication", nullptr);
+  Line("app.found", application ? "1" : "0");
+  if (!application) return 1;
+  PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return 0;
+}
+
 int Usage() {
   fputs("usage: probe dump | wait-form MS | watch MS SPAN | wait-text ID TEXT MS |\n"
         "       dump-when FILE MS | wait-gone MS | dialogs MS | dialogs-gone MS |\n"
-        "       record FILE MS | cover MS | move X Y\n",
+        "       record FILE MS | cover MS | move X Y | close-app\n",
         stderr);
   return 2;
 }
@@ -437,6 +447,7 @@ int main() {
   else if (command == "cover" && args.size() == 2) result = CoverCommand(number(1));
   else if (command == "move" && args.size() == 3)
     result = MoveCommand(atoi(args[1].c_str()), atoi(args[2].c_str()));
+  else if (command == "close-app" && args.size() == 1) result = CloseAppCommand();
   else return Usage();
   fflush(stdout);
   return result;

@@ -9,6 +9,7 @@
 #          [--names-installer EXE --names-payload ZIP]
 #          [--names-damaged-installer EXE --names-damaged-entry NAME]
 #          [--directory-installer EXE]
+#          [--large-installer EXE --large-payload ZIP]
 #          [--screenshots DIR] [--jobs N] [SCENARIO...]
 # Prints one line per scenario and "N passed, M failed"; exits non-zero on any
 # failure. E2E_KEEP=1 keeps the scenario prefixes for a look afterwards.
@@ -25,6 +26,8 @@ E2E_NAMES_PAYLOAD=
 E2E_NAMES_DAMAGED_INSTALLER=
 E2E_NAMES_DAMAGED_ENTRY=
 E2E_DIRECTORY_INSTALLER=
+E2E_LARGE_INSTALLER=
+E2E_LARGE_PAYLOAD=
 E2E_ONE=
 ARGS=("$@")
 SELECTED=()
@@ -46,6 +49,8 @@ while [ $# -gt 0 ]; do
     --names-damaged-installer) E2E_NAMES_DAMAGED_INSTALLER=$2; shift ;;
     --names-damaged-entry) E2E_NAMES_DAMAGED_ENTRY=$2; shift ;;
     --directory-installer) E2E_DIRECTORY_INSTALLER=$2; shift ;;
+    --large-installer) E2E_LARGE_INSTALLER=$2; shift ;;
+    --large-payload) E2E_LARGE_PAYLOAD=$2; shift ;;
     --screenshots) E2E_SCREENSHOTS=$2; shift ;;
     --jobs) E2E_JOBS=$2; shift ;;
     --one) E2E_ONE=$2; shift ;;
@@ -59,7 +64,8 @@ E2E_SCREENSHOTS=${E2E_SCREENSHOTS:-$E2E_WORK/screenshots}
 # Wine wants an absolute prefix; the programs start from their own folders.
 for var in E2E_WORK E2E_SCREENSHOTS E2E_PROBE E2E_TALVEN E2E_INSTALLER E2E_PAYLOAD \
     E2E_DAMAGED_INSTALLER E2E_FOLDERS_INSTALLER E2E_FOLDERS_PAYLOAD \
-    E2E_NAMES_INSTALLER E2E_NAMES_PAYLOAD E2E_NAMES_DAMAGED_INSTALLER E2E_DIRECTORY_INSTALLER; do
+    E2E_NAMES_INSTALLER E2E_NAMES_PAYLOAD E2E_NAMES_DAMAGED_INSTALLER E2E_DIRECTORY_INSTALLER \
+    E2E_LARGE_INSTALLER E2E_LARGE_PAYLOAD; do
   [ -n "${!var:-}" ] && printf -v "$var" '%s' "$(realpath -m "${!var}")"
 done
 mkdir -p "$E2E_WORK" "$E2E_SCREENSHOTS"
@@ -84,10 +90,13 @@ cached() {
   cat "$file"
 }
 start_menu() { unix_path "$(cached start-menu shell_folder 'Start Menu')"; }
+programs_folder() { unix_path "$(cached programs shell_folder Programs)"; }
 desktop() { unix_path "$(cached desktop shell_folder Desktop)"; }
 temp_dir() { unix_path "$(cached temp temp_folder)"; }
 target_folder() { unix_path "$TARGET"; }
 
+# The Start menu of the French Windows before Vista, with its "programmes"
+# folder; a default prefix has only "Programs" there.
 make_programmes() {
   mkdir -p "$(start_menu)/programmes"
 }
@@ -170,7 +179,19 @@ expect_link() {
 }
 
 desktop_link() { echo "$(desktop)/TALVEN.lnk"; }
-start_menu_link() { echo "$(start_menu)/programmes/TALVEN/TALVEN.lnk"; }
+# The Start-menu link of the French layout, and that of every other system.
+french_start_menu_link() { echo "$(start_menu)/programmes/TALVEN/TALVEN.lnk"; }
+programs_link() { echo "$(programs_folder)/TALVEN/TALVEN.lnk"; }
+# Where this prefix's layout puts the Start-menu link.
+start_menu_link() {
+  if [ -d "$(start_menu)/programmes" ]; then french_start_menu_link; else programs_link; fi
+}
+
+# No Start-menu link in either place.
+expect_no_start_menu_link() {
+  check "no Start-menu link under \"programmes\"" test ! -e "$(french_start_menu_link)"
+  check "no Start-menu link in the programs folder" test ! -e "$(programs_link)"
+}
 
 # Clicks a button of the form and expects the installer to end.
 click_and_expect_end() {
@@ -230,7 +251,7 @@ expect_nothing_installed() {
     fail "files extracted: $(find "$folder" -type f | tr '\n' ' ')"
   fi
   check "no desktop link" test ! -e "$(desktop_link)"
-  check "no Start-menu link" test ! -e "$(start_menu_link)"
+  expect_no_start_menu_link
 }
 
 # The controls as the window description places them, relative to the form:
@@ -341,10 +362,10 @@ expect_finishing_sequence() {
     "$(grep -vxF -e progress.103=0 -e text.101 "$sequence" | tr '\n' '|')" "$FINISHING_SEQUENCE"
 }
 
-# The whole installation with the Start menu's "programmes" folder present.
+# The whole installation in a default prefix, as on any Windows from Vista
+# on: the Start-menu link in the user's programs folder, under "TALVEN".
 scenario_full_run() {
   local dump=$SCENARIO_DIR/finished.txt sequence=$SCENARIO_DIR/sequence.txt
-  make_programmes
   start_recording "$sequence" || { fail "the recording hook could not be set"; return; }
   install_and_wait "$E2E_INSTALLER" "$dump" || return
   expect_finishing_sequence "$sequence"
@@ -353,18 +374,33 @@ scenario_full_run() {
   expect_installed_files "$E2E_PAYLOAD"
   expect_no_temp_copy
   expect_link desktop "$(desktop_link)"
-  expect_link start-menu "$(start_menu_link)"
+  expect_link start-menu "$(programs_link)"
+  check "no \"programmes\" folder made" test ! -e "$(start_menu)/programmes"
 }
 
-# Without "programmes" in the Start menu: no Start-menu link, the rest done.
-# This one runs in a zone east of UTC (without tzdata: a POSIX rule), where
-# taking the entries' DOS times for UTC would shift the files' times.
+# The French Windows before Vista: "programmes" in the Start menu receives
+# the TALVEN folder, and the programs folder stays as it was.
+scenario_french_start_menu() {
+  local dump=$SCENARIO_DIR/finished.txt
+  make_programmes
+  install_and_wait "$E2E_INSTALLER" "$dump" || return
+  expect_finished_window "$dump"
+  expect_link desktop "$(desktop_link)"
+  expect_link start-menu "$(french_start_menu_link)"
+  check "nothing made in the programs folder" test ! -e "$(programs_folder)/TALVEN"
+  expect_installed_files "$E2E_PAYLOAD"
+}
+
+# Without "programmes" in the Start menu the link goes to the programs
+# folder, the rest as always. This one runs in a zone east of UTC (without
+# tzdata: a POSIX rule), where taking the entries' DOS times for UTC would
+# shift the files' times.
 prepare_no_programmes() { export TZ='CET-1CEST,M3.5.0,M10.5.0/3'; }
 scenario_no_programmes() {
   local dump=$SCENARIO_DIR/finished.txt
   install_and_wait "$E2E_INSTALLER" "$dump" || return
   expect_finished_window "$dump"
-  check "no Start-menu link" test ! -e "$(start_menu_link)"
+  expect_link start-menu "$(programs_link)"
   check "no \"programmes\" folder made" test ! -e "$(start_menu)/programmes"
   expect_link desktop "$(desktop_link)"
   expect_installed_files "$E2E_PAYLOAD"
@@ -375,7 +411,6 @@ scenario_no_programmes() {
 scenario_repaint() {
   local dump=$SCENARIO_DIR/finished.txt before=$SCENARIO_DIR/snapshot-before.txt
   local after=$SCENARIO_DIR/snapshot-after.txt shots=$E2E_SCREENSHOTS
-  make_programmes
   install_and_wait "$E2E_INSTALLER" "$dump" || return
   local folder temp form_rect image
   folder=$(target_folder)
@@ -445,7 +480,6 @@ expect_failed_window() {
 
 # "Zip.dat" cannot be created (a folder of that name is in the way).
 scenario_temp_denied() {
-  make_programmes
   mkdir -p "$(temp_dir)/Zip.dat"
   start_installer "$E2E_INSTALLER"
   expect_error_box "Accès au fichier refusé."
@@ -457,7 +491,6 @@ scenario_temp_denied() {
 # The temporary folder does not exist: the path of "Zip.dat" is not valid.
 prepare_temp_missing() { set_user_temp 'C:\e2e-absent\'; }
 scenario_temp_missing() {
-  make_programmes
   expect_eq "temporary folder" "$(cached temp temp_folder)" 'C:\e2e-absent\'
   start_installer "$E2E_INSTALLER"
   expect_error_box "Nom de fichier incorrect."
@@ -469,14 +502,13 @@ scenario_temp_missing() {
 # A payload with damaged entries: an extraction error box, then only QUITTER.
 scenario_damaged() {
   local first=${E2E_DAMAGED_ENTRIES%%|*}
-  make_programmes
   place_talven
   start_installer "$E2E_DAMAGED_INSTALLER"
   expect_error_box "Erreur d'extraction 1 : $first."
   expect_failed_window
   expect_no_temp_copy
   check "no desktop link" test ! -e "$(desktop_link)"
-  check "no Start-menu link" test ! -e "$(start_menu_link)"
+  expect_no_start_menu_link
   # The entries that are intact are extracted all the same.
   local report=$SCENARIO_DIR/compare-damaged.txt bad
   "$E2E_PYTHON" "$E2E_TOOL" compare "$E2E_PAYLOAD" "$(target_folder)" >"$report"
@@ -492,7 +524,6 @@ scenario_damaged() {
 
 # LANCER starts the installed quiz program in its folder and ends.
 scenario_lancer() {
-  make_programmes
   place_talven
   install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
   click_and_expect_end 104 LANCER
@@ -509,7 +540,6 @@ scenario_lancer() {
 # SITE WEB and "Ecrire à l'auteur" hand the unscrambled text to the shell.
 shell_button_scenario() {
   local id=$1 what=$2 expected=$3
-  make_programmes
   install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
   click_and_expect_end "$id" "$what"
   if wait_file "$SHELL_LOG" 15; then
@@ -522,7 +552,6 @@ scenario_site() { shell_button_scenario 106 "SITE WEB" "$E2E_SITE"; }
 scenario_mail() { shell_button_scenario 107 "Ecrire à l'auteur" "$E2E_MAIL"; }
 
 scenario_quitter() {
-  make_programmes
   place_talven
   install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
   click_and_expect_end 105 QUITTER
@@ -589,7 +618,6 @@ prepare_russian_window() { use_locale ru_RU; }
 scenario_russian_window() {
   local dump=$SCENARIO_DIR/finished.txt
   expect_code_page 1251
-  make_programmes
   start_installer "$E2E_INSTALLER"
   probe_to "$SCENARIO_DIR/waiting.txt" wait-form 30000
   expect_layout "$SCENARIO_DIR/waiting.txt"
@@ -630,7 +658,6 @@ scenario_russian_error() {
 
 # The installer's exit code after QUITTER: 0 once the installation is done.
 scenario_exit_after_success() {
-  make_programmes
   install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
   click_and_expect_end 105 QUITTER
   expect_eq "exit code after a complete installation" "${INSTALLER_STATUS:-none}" 0
@@ -641,7 +668,6 @@ scenario_exit_after_success() {
 # box naming the archive, never "Installation terminée.", no links, and a
 # non-zero exit code after QUITTER.
 scenario_directory_damaged() {
-  make_programmes
   start_installer "$E2E_DIRECTORY_INSTALLER"
   expect_error_box "Erreur d'extraction 4 : Zip.dat."
   expect_failed_window
@@ -650,7 +676,7 @@ scenario_directory_damaged() {
   expect_kv "progress" "$dump" ctl.103.pos 0
   expect_no_temp_copy
   check "no desktop link" test ! -e "$(desktop_link)"
-  check "no Start-menu link" test ! -e "$(start_menu_link)"
+  expect_no_start_menu_link
   # The four entries before the damaged record are extracted all the same.
   local folder count
   folder=$(target_folder)
@@ -664,14 +690,71 @@ scenario_directory_damaged() {
   fi
 }
 
-ALL_SCENARIOS=(waiting full_run no_programmes repaint temp_denied temp_missing lancer site mail quitter)
-ALL_SCENARIOS+=(exit_after_success)
+# Closing the window while the engine extracts ends the program promptly,
+# with no link and no word of success. HOW is how the user closes it: "keys"
+# for Alt+F4 on the window, "taskbar" for the task bar's Close, which goes to
+# the application's window that owns the form.
+close_during_extraction() {
+  local how=$1 folder count entries
+  folder=$(target_folder)
+  entries=$("$E2E_PYTHON" -c 'import sys, zipfile; print(len(zipfile.ZipFile(sys.argv[1]).namelist()))' \
+    "$E2E_LARGE_PAYLOAD")
+  probe_to "$SCENARIO_DIR/watch.txt" watch 60000 700 &
+  local watch_pid=$!
+  start_installer "$E2E_LARGE_INSTALLER"
+  probe_to "$SCENARIO_DIR/form.txt" wait-form 30000
+  # The extraction runs once its first entry is being written.
+  local waited=0
+  while [ -z "$(find "$folder" -maxdepth 1 -type f 2>/dev/null | head -1)" ]; do
+    [ "$waited" -ge 600 ] && break
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  probe_to "$SCENARIO_DIR/before-close.txt" dump
+  expect_kv "still installing when the window is closed" "$SCENARIO_DIR/before-close.txt" \
+    ctl.102.text "Installation en cours..."
+  screenshot "$E2E_SCREENSHOTS/$SCENARIO-before.png" "$(kv "$SCENARIO_DIR/form.txt" form.rect)"
+  local started=$SECONDS
+  case $how in
+    keys)
+      # A click on the title line, which does nothing, gives the window the focus.
+      click_rect "$(kv "$SCENARIO_DIR/before-close.txt" ctl.101.rect)"
+      xdotool key --clearmodifiers alt+F4
+      ;;
+    taskbar) probe_to "$SCENARIO_DIR/close.txt" close-app ;;
+  esac
+  log "window closed ($how)"
+  if wait_installer_end 60; then
+    pass "the installer ends after the close (in about $((SECONDS - started)) s)"
+  else
+    fail "the installer still runs 60 s after the close"
+    return
+  fi
+  wait "$watch_pid"
+  count=$(find "$folder" -maxdepth 1 -type f | wc -l)
+  check "the close came during the extraction ($count of $entries entries there)" \
+    test "$count" -lt "$entries"
+  check "no \"$FINISHED\" shown" bash -c "! grep -qxF 'seen.102=$FINISHED' '$SCENARIO_DIR/watch.txt'"
+  check "no desktop link" test ! -e "$(desktop_link)"
+  expect_no_start_menu_link
+  expect_no_temp_copy
+  # What stays is whole: the entry that was cut short is removed.
+  local report=$SCENARIO_DIR/compare-large.txt bad
+  "$E2E_PYTHON" "$E2E_TOOL" compare --only "$E2E_LARGE_PAYLOAD" "$folder" >"$report"
+  bad=$(grep -v -e "^files=" -e "^missing: " "$report" | tr "\n" ";")
+  expect_eq "the files left are whole" "$bad" ""
+}
+scenario_close_keys() { close_during_extraction keys; }
+scenario_close_taskbar() { close_during_extraction taskbar; }
+
+ALL_SCENARIOS=(waiting full_run french_start_menu no_programmes repaint temp_denied temp_missing
+               lancer site mail quitter exit_after_success russian_window)
 [ -n "$E2E_DAMAGED_INSTALLER" ] && ALL_SCENARIOS+=(damaged)
 [ -n "$E2E_FOLDERS_INSTALLER" ] && ALL_SCENARIOS+=(folders)
 [ -n "$E2E_NAMES_INSTALLER" ] && ALL_SCENARIOS+=(names russian_names)
-ALL_SCENARIOS+=(russian_window)
 [ -n "$E2E_NAMES_DAMAGED_INSTALLER" ] && ALL_SCENARIOS+=(russian_error)
 [ -n "$E2E_DIRECTORY_INSTALLER" ] && ALL_SCENARIOS+=(directory_damaged)
+[ -n "$E2E_LARGE_INSTALLER" ] && ALL_SCENARIOS+=(close_keys close_taskbar)
 
 # --- Running ---------------------------------------------------------------------------
 

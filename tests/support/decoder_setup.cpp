@@ -17,6 +17,7 @@ void PrepareDecoderState(uint8_t* window, int32_t compSize, int32_t uncompSize, 
   NotifyCode = 0;
   LastPercent = 0;
   AbortRequested = abortRequested;
+  QuitReceived = false;
   CrcValue = 0xFFFFFFFFu;
   WrittenSize = 0;
   WriteLimit = kNoWriteLimit;
@@ -28,5 +29,6 @@ void EndDecoderState() {
   OutFile.Close();
   Slide = nullptr;
   AbortRequested = false;
+  QuitReceived = false;
   EngineBusy = false;
 }

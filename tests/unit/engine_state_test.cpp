@@ -268,6 +268,33 @@ TEST_F(EngineStateTest, PumpMessagesRecordsTheTickThenDrains) {
   EXPECT_EQ(pumps_, 1);
 }
 
+// The thread's quit request met by a pump aborts the extraction, and no
+// progress answer takes the abort back; CopyStored stops after that block.
+TEST_F(EngineStateTest, QuitRequestMetByAPumpAbortsForGood) {
+  Start(NoiseBytes(200000, 9), 200000);
+  ReceiveProgress();
+  bool quitPosted = false;
+  Platform::TestHooks().quitPosted = [&] { return quitPosted; };
+  PumpMessages();
+  EXPECT_FALSE(AbortRequested);
+  quitPosted = true;
+  PumpMessages();
+  EXPECT_TRUE(AbortRequested);
+  quitPosted = false;  // the pump of a nested loop may have taken it since
+  ConsumedSize = 50000;
+  ReportProgress();  // answers 0: no abort of the receiver's own
+  EXPECT_EQ(reports_.size(), 1u);
+  EXPECT_TRUE(AbortRequested);
+
+  QuitReceived = false;
+  AbortRequested = false;
+  ConsumedSize = 0;
+  pumps_ = 0;
+  Platform::TestHooks().quitPosted = [&] { return pumps_ == 2; };
+  EXPECT_EQ(CopyStored(), uzAborted);
+  EXPECT_EQ(Output().size(), 2u * 32768);  // the block before the quit and the one it came after
+}
+
 struct StoredCase {
   const char* what;
   size_t fileSize;

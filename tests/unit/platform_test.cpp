@@ -303,6 +303,33 @@ TEST_F(PlatformTest, HooksReplaceClockPumpProgressAndKeyPoll) {
   EXPECT_FALSE(Platform::KeyIsDown(13));
 }
 
+#ifdef _WIN32
+#include <windows.h>
+
+// The real drain: messages posted before the thread's quit request are
+// dispatched, the request itself stays queued for the message loop, and the
+// drain reports it.
+int timersFired = 0;
+void CALLBACK CountTimer(HWND, UINT, UINT_PTR, DWORD) { ++timersFired; }
+
+TEST(Win32MessageDrain, QuitRequestIsReportedAndLeftForTheMessageLoop) {
+  UINT_PTR timer = SetTimer(nullptr, 0, 1, CountTimer);
+  Sleep(20);
+  EXPECT_FALSE(Platform::DrainMessages(0));
+  EXPECT_GE(timersFired, 1);
+  KillTimer(nullptr, timer);
+
+  PostQuitMessage(3);
+  EXPECT_TRUE(Platform::DrainMessages(0));
+  EXPECT_TRUE(Platform::DrainMessages(0));  // met again: it stays until the loop takes it
+  MSG message;
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.message, UINT(WM_QUIT));
+  EXPECT_EQ(message.wParam, WPARAM(3));
+  EXPECT_FALSE(Platform::DrainMessages(0));
+}
+#endif
+
 #ifndef _WIN32
 // POSIX only: engine paths keep their Windows form and a drive maps to a root.
 // An unreadable sector fails exactly the reads that reach it, as plain block

@@ -468,6 +468,39 @@ TEST_F(UnzipEntryTest, AbortAnswerEndsTheEntryAndRemovesItsFile) {
   }
 }
 
+// The thread's quit request (the window closed) ends the entry as aborted and
+// removes its file, also for a method whose decoder never tests for aborts.
+TEST_F(UnzipEntryTest, QuitRequestAbortsTheEntryWhateverItsMethod) {
+  Bytes data = NoiseBytes(300000, 21);
+  ZipEntryPlan reduced = StoredEntry("reduced.bin", data);
+  reduced.method = 2;
+  reduced.compressed = ReduceForTest(data, 1);
+  struct QuitCase {
+    const char* what;
+    ZipEntryPlan entry;
+    int quitAtPump;  // 1: the set-up pump
+  };
+  const QuitCase cases[] = {
+      {"stored, at the set-up", StoredEntry("stored.bin", data), 1},
+      {"stored, after the first block", StoredEntry("stored.bin", data), 2},
+      {"reduced, in the middle", reduced, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    Archive({c.entry});
+    int pumps = 0;
+    Platform::TestHooks().drainMessages = [&] { ++pumps; };
+    Platform::TestHooks().quitPosted = [&] { return pumps >= c.quitAtPump; };
+    EXPECT_EQ(Unzip(c.entry.name), uzAborted);
+    ExpectEngineReleased();
+    EXPECT_FALSE(temp_->Exists(c.entry.name));
+    // The next extraction starts afresh when no quit request is left.
+    Platform::TestHooks().quitPosted = nullptr;
+    EXPECT_EQ(Unzip(c.entry.name), uzOk);
+  }
+}
+
 TEST_F(UnzipEntryTest, AbortKeyIsPolledWithoutAWindow) {
   Archive({StoredEntry("x.bin", NoiseBytes(100000, 17))});
   Platform::TestHooks().keyIsDown = [](int16_t key) { return key == 27; };

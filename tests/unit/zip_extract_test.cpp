@@ -264,6 +264,23 @@ TEST_F(ZipExtractTest, FailedEntriesAreReportedAndTheRestExtracts) {
   EXPECT_EQ(summary.Entries, 5);
 }
 
+// The thread's quit request during an entry ends the whole extraction: that
+// entry is aborted and removed, the later ones are not tried.
+TEST_F(ZipExtractTest, QuitRequestStopsTheExtractionAtItsEntry) {
+  int pumps = 0;
+  Platform::TestHooks().drainMessages = [&] { ++pumps; };
+  // One pump at each entry's set-up and one per 32 KB stored block: 5 for
+  // the first entry; the seventh falls inside the second.
+  Platform::TestHooks().quitPosted = [&] { return pumps >= 7; };
+  TExtractSummary summary = ExtractAll(Archive({StoredEntry("one.bin", NoiseBytes(100000, 1)),
+                                                StoredEntry("two.bin", NoiseBytes(100000, 2)),
+                                                StoredEntry("three.bin", NoiseBytes(100000, 3))}));
+  EXPECT_EQ(temp_.Tree("target"), (std::vector<std::string>{"one.bin"}));
+  EXPECT_EQ(reports_, (Reports{{"one.bin", uzOk}, {"two.bin", uzAborted}}));
+  EXPECT_EQ(summary.FirstFailure, uzAborted);
+  EXPECT_EQ(summary.FirstFailedName, "two.bin");
+}
+
 // Names that would put a file outside the target folder (a ".." component,
 // a leading separator, a drive, any ":" for streams) are refused before
 // anything is written for them; the entries around them still extract.

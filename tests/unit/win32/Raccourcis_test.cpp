@@ -75,6 +75,7 @@ class TSavedShellFolder {
   void SetString(const std::string& value) {
     Set(REG_SZ, value.c_str(), DWORD(value.size() + 1));
   }
+  void Remove() { RegDeleteValueA(key_, name_); }
 
  private:
   const char* name_;
@@ -138,6 +139,48 @@ TEST_F(CreateShortcutTest, MissingUpperLevelsOfTheSubFolderLeaveNoLink) {
   folder_.Write("demarrer\\keep", {});
   EXPECT_NO_THROW(CreateShortcut("TALVEN", kTarget, "", "", "", "absent\\TALVEN", true, false));
   EXPECT_FALSE(folder_.Exists("demarrer\\absent"));
+}
+
+// The Start-menu link goes below "programmes" where the Start menu has that
+// folder (French Windows before Vista), else into the user's programs folder.
+TEST_F(CreateShortcutTest, StartMenuLinkFollowsTheFoldersThatExist) {
+  TSavedShellFolder startMenu("Start Menu"), programs("Programs");
+  struct PlaceCase {
+    const char* what;
+    bool programmesExists;
+    bool programsRegistered;
+    const char* expectedLink;  // nullptr: none anywhere
+  };
+  const PlaceCase cases[] = {
+      {"French layout", true, true, "demarrer\\programmes\\TALVEN\\TALVEN.lnk"},
+      {"no programmes folder", false, true, "demarrer\\Programs\\TALVEN\\TALVEN.lnk"},
+      {"no programmes and no programs folder registered", false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    startMenu.SetString(folder.Native("demarrer"));
+    folder.Write("demarrer\\Programs\\keep", {});
+    if (c.programmesExists) folder.Write("demarrer\\programmes\\keep", {});
+    if (c.programsRegistered)
+      programs.SetString(folder.Native("demarrer\\Programs"));
+    else
+      programs.Remove();
+
+    CreateStartMenuShortcut("TALVEN", kTarget, "", "", "programmes\\TALVEN");
+    const char* places[] = {"demarrer\\programmes\\TALVEN\\TALVEN.lnk",
+                            "demarrer\\Programs\\TALVEN\\TALVEN.lnk"};
+    for (const char* place : places) {
+      bool expected = c.expectedLink && std::string(place) == c.expectedLink;
+      EXPECT_EQ(folder.Exists(place), expected) << place;
+    }
+    if (c.expectedLink) {
+      EXPECT_EQ(ReadLink(folder.Native(c.expectedLink)).path, kTarget);
+    }
+    EXPECT_FALSE(folder.Exists("demarrer\\programmes") && !c.programmesExists)
+        << "a \"programmes\" folder was made";
+    EXPECT_FALSE(folder.Exists("TALVEN")) << "a link folder outside the Start menu";
+  }
 }
 
 TEST_F(CreateShortcutTest, ExpandableStringIsTakenUnexpanded) {
