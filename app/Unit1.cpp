@@ -7,6 +7,7 @@
 #include "app/codage.h"
 #include "app/format.h"
 #include "app/install_error.h"
+#include "app/pack_name.h"
 #include "app/scrambled_texts.h"
 #include "app/temp_copy.h"
 #include "app/toolkit/application.h"
@@ -32,8 +33,8 @@ enum : int {
 };
 constexpr UINT_PTR kTimer1Id = 1;
 
-// The fixed values of the installation.
-const char kTargetFolder[] = "C:\\Program files\\TALVEN\\Orvalis\\";
+// The fixed values of the installation; the pack's name is a build setting.
+const char kTargetFolder[] = "C:\\Program files\\TALVEN\\" ORVALIS_PACK_NAME "\\";
 const char kTempFileName[] = "Zip.dat";
 const char kLinkName[] = "TALVEN";
 const char kLinkTarget[] = "C:\\program files\\talven\\talven.exe";
@@ -104,7 +105,7 @@ TForm1::~TForm1() { Application().OnException = nullptr; }
 
 void TForm1::FormCreate() {
   ClearBrush();  // Panel1 covers all but a one-pixel column and a two-pixel band
-  Ltitre.SetCaption("Orvalis");
+  Ltitre.SetCaption(ORVALIS_PACK_NAME);
 }
 
 void TForm1::FormPaint() {
