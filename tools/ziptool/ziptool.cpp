@@ -36,11 +36,22 @@ std::string AsFolder(std::string path) {
   return path;
 }
 
+// What a failed start of the walk means, by the result of FindFirstInZip.
+const char* WalkFailure(int32_t result) {
+  switch (result) {
+    case -1: return "not a ZIP archive, or it cannot be read";
+    case -2: return "no room for a directory before the end record (an empty archive)";
+    case 1: return "no valid first directory record";
+    default: return "the walk cannot start";
+  }
+}
+
 int List(const std::string& archive) {
   TZipSearchRec record = {};
   int32_t result = FindFirstInZip(ToEnginePath(archive).c_str(), record);
   if (result != 0) {
-    std::fprintf(stderr, "%d\n", int(result));
+    std::fprintf(stderr, "ziptool: %s: %s (FindFirstInZip: %d)\n", archive.c_str(),
+                 WalkFailure(result), int(result));
     return 1;
   }
   for (; result == 0; result = FindNextInZip(record))
@@ -60,7 +71,11 @@ int Extract(const std::string& archive, const std::string& folder) {
                     [&](const std::string& name, int32_t result) {
                       if (!name.empty() && name.back() == '\\' && result == uzOk) return;
                       std::printf("%d\t%s\n", int(result), name.c_str());
-                      if (result != uzOk) allOk = false;
+                      if (result == uzOk) return;
+                      allOk = false;
+                      std::fflush(stdout);
+                      std::fprintf(stderr, "ziptool: %s was not extracted: %s (%d)\n",
+                                   name.c_str(), ResultName(result), int(result));
                     });
   std::fflush(stdout);
   return allOk ? 0 : 1;
