@@ -115,7 +115,7 @@ def c_literal_body(data):
 def description(name):
     """French elides "de" before a vowel or a mute h: "Installation d'Orvalis"."""
     first = unicodedata.normalize("NFD", name[0])[0].lower()
-    article = "d'" if first in "aeiouyh" else "de "
+    article = "d'" if first in "aeiouyhœæ" else "de "
     return f"Installation {article}{name} pour TALVEN"
 
 

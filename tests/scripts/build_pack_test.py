@@ -154,6 +154,7 @@ class PackSettings(unittest.TestCase):
              "Installation de F\\352te d'\\351t\\351 pour TALVEN"),
             ("\u00c9t\u00e9 2.0", "\\311t\\351 2.0", "Installation d'\\311t\\351 2.0 pour TALVEN"),
             ("Histoire", "Histoire", "Installation d'Histoire pour TALVEN"),
+            ("\u0152uvres", "\\214uvres", "Installation d'\\214uvres pour TALVEN"),
             ("CONSOLE", "CONSOLE", "Installation de CONSOLE pour TALVEN"),
             ("COM10", "COM10", "Installation de COM10 pour TALVEN"),
             ("\u20ac & \u0178; 50%", "\\200 & \\237; 50%", "Installation de \\200 & \\237; 50% pour TALVEN"),
