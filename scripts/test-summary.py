@@ -29,7 +29,7 @@ def read_results(path):
         else:  # notrun, disabled, skipped
             result["not run"].append(f"{name} ({status})")
         output = case.findtext("system-out") or ""
-        result["skipped cases"] += [f"{name}: {c}" for c in SKIPPED_CASE.findall(output)]
+        result["skipped cases"] += [(name, c) for c in SKIPPED_CASE.findall(output)]
     return result
 
 
@@ -43,7 +43,10 @@ def line(label, r, build_failures=(), name_skipped=True):
         text += " (" + ", ".join(r["not run"]) + ")"
     text += f", {len(r['skipped cases'])} test cases skipped"
     if r["skipped cases"] and name_skipped:
-        text += " (" + ", ".join(r["skipped cases"]) + ")"
+        by_test = {}
+        for test, case in r["skipped cases"]:
+            by_test.setdefault(test, []).append(case)
+        text += " (" + "; ".join(f"{t}: {', '.join(c)}" for t, c in by_test.items()) + ")"
     if build_failures:
         text += "; not tested: " + ", ".join(build_failures)
     return text
@@ -66,8 +69,9 @@ def main(argv):
             continue
         print(line(preset, result))
         total["tests"] += result["tests"]
-        for key in ("passed", "failed", "not run", "skipped cases"):
+        for key in ("passed", "failed", "not run"):
             total[key] += [f"{preset}/{n}" for n in result[key]]
+        total["skipped cases"] += result["skipped cases"]
     print(line("total", total, build_failures, name_skipped=False))
     return 0
 
