@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "app/codage.h"
+#include "app/pack_name.h"
 #include "app/scrambled_texts.h"
 #include "app/temp_copy.h"
 #include "app/toolkit/application.h"
@@ -34,8 +35,10 @@ enum : int {
 };
 constexpr UINT_PTR kTimer1Id = 1;
 
-// The fixed values of the installation.
-const char kTargetFolder[] = "C:\\Program files\\TALVEN\\Orvalis\\";
+// The fixed values of the installation; the pack's name is a build setting.
+// Windows-1252 bytes, as every text of the program; the engine takes the
+// UTF-8 form of a path (made in Timer1Timer).
+const char kTargetFolder[] = "C:\\Program files\\TALVEN\\" ORVALIS_PACK_NAME "\\";
 const char kTempFileName[] = "Zip.dat";
 const char kLinkName[] = "TALVEN";
 const char kLinkTarget[] = "C:\\program files\\talven\\talven.exe";
@@ -107,7 +110,7 @@ TForm1::~TForm1() { Application().OnException = nullptr; }
 
 void TForm1::FormCreate() {
   ClearBrush();  // Panel1 covers all but a one-pixel column and a two-pixel band
-  Ltitre.SetCaption("Orvalis");
+  Ltitre.SetCaption(ORVALIS_PACK_NAME);
 }
 
 void TForm1::FormPaint() {
@@ -120,12 +123,13 @@ void TForm1::FormPaint() {
 
 void TForm1::Timer1Timer() {
   Timer1.SetEnabled(false);
-  CreateDirectoryA(kTargetFolder, nullptr);  // one level; the extraction makes the rest
+  const std::string targetFolder = ToUtf8(FromWindows1252(kTargetFolder));
+  Platform::CreateFolder(targetFolder.c_str());  // one level; the extraction makes the rest
   const TPayload payload = FindPayload();
   const std::string zipPath = GetTempDirectory() + kTempFileName;
   WriteTempCopy(zipPath, payload.data, payload.size);
 
-  const TExtractSummary extraction = ExtractAllFromZip(zipPath, kTargetFolder);
+  const TExtractSummary extraction = ExtractAllFromZip(zipPath, targetFolder);
   if (extraction.FirstFailure == uzAborted) {
     // Only the window's closing aborts the extraction here (no progress
     // window, no abort key): the installation stops without links or any

@@ -24,12 +24,3 @@ function(orvalis_scramble key text out)
   list(JOIN bytes ", " joined)
   set(${out} "${joined}" PARENT_SCOPE)
 endfunction()
-
-# Fails the configuration when the setting `name` is not `length` bytes long
-# or does not match `regex`.
-function(orvalis_check_setting name length regex description)
-  string(LENGTH "${${name}}" actual)
-  if(NOT actual EQUAL length OR NOT "${${name}}" MATCHES "${regex}")
-    message(FATAL_ERROR "${name} must be ${description}, not \"${${name}}\"")
-  endif()
-endfunction()

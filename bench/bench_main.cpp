@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,8 @@ int Usage(const std::vector<RowDefinition>& rows) {
                "  --size MB    corpus size (default 100)\n"
                "  --repeat N   timed runs per engine, median printed (default 5)\n"
                "  --only ROWS  rows by name or name prefix, comma-separated\n"
-               "  --big MB     entry size of the peak-*-large rows (default 1024)\n"
+               "  --big MB     entry size of the peak-*-large rows (default: 1024 at\n"
+               "               --size 100, in proportion to --size otherwise)\n"
                "  --work DIR   work folder (default /dev/shm/orvalis-bench-PID)\n"
                "rows:");
   for (const RowDefinition& row : rows) std::fprintf(stderr, " %s", row.name.c_str());
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   AddPeakRows(rows);
 
   Options options;
+  bool bigGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
       options.repeat = std::atoi(argv[++i]);
     } else if (arg == "--big" && hasValue) {
       options.bigMb = std::strtoull(argv[++i], nullptr, 10);
+      bigGiven = true;
     } else if (arg == "--work" && hasValue) {
       options.work = argv[++i];
     } else if (arg == "--only" && hasValue) {
@@ -96,6 +100,10 @@ int main(int argc, char** argv) {
       return Usage(rows);
     }
   }
+  // A smaller corpus makes every row smaller, the large entries included, so
+  // that a quick run stays quick: 1024 MB at the default 100 MB.
+  if (!bigGiven)
+    options.bigMb = std::clamp<uint64_t>(options.sizeMb * 1024 / 100, 1, 1536);
   // Sizes stay within the engine's signed 32-bit range.
   if (options.sizeMb < 1 || options.sizeMb > 1536 || options.bigMb < 1 || options.bigMb > 1536 ||
       options.repeat < 1)

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint64_t kMb = 1 << 20;
 constexpr uint64_t kChunk = 32 * kMb;      // the large entry repeats this much data
-constexpr uint64_t kFallbackMb = 256;      // when the work folder lacks room for the large one
+constexpr uint64_t kFallbackMb = 256;      // at most, when the work folder lacks room for the large one
 
 std::map<std::string, long> smallPeakKb;   // ours, per method, from the small row
 
@@ -50,7 +50,7 @@ RowResult PeakRow(Workspace& work, bool deflate, bool large) {
   std::string method = deflate ? "deflate" : "stored";
   uint64_t mb = large ? work.options().bigMb : 1;
   RowResult row;
-  if (large && FreeBytes(work.folder()) < (2 * mb + 512) * kMb) {
+  if (large && mb > kFallbackMb && FreeBytes(work.folder()) < (2 * mb + 512) * kMb) {
     row.notes.push_back("not enough room in " + work.folder() + " for " + SizeName(mb) +
                         ": measured at " + SizeName(kFallbackMb) + " instead");
     mb = kFallbackMb;

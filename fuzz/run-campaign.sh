@@ -10,6 +10,8 @@
 #   fuzz/run-campaign.sh [SECONDS_PER_TARGET]
 #   ORVALIS_FIXTURES=DIR   peer fixtures (default ../shared/fixtures/peers)
 #   FUZZ_TARGETS="a b"     run only these targets
+#   JOBS=N                 compile jobs, and targets run at once (default 8
+#                          to build, every target at once to fuzz)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,7 +30,7 @@ for t in ${FUZZ_TARGETS:-$all_targets}; do
   # The GIF target exists only when the GIF decoder is in the build.
   grep -q "^build fuzz/${t}_fuzzer:" "$build/build.ninja" && targets+=("$t")
 done
-cmake --build "$build" -j 8 --target "${targets[@]/%/_fuzzer}" || exit 1
+cmake --build "$build" -j "${JOBS:-8}" --target "${targets[@]/%/_fuzzer}" || exit 1
 
 run=$build/run-$(date +%Y%m%d-%H%M%S)
 mkdir -p "$run"
@@ -81,6 +83,7 @@ fuzz_target() {
 echo "=== fuzzing ${#targets[@]} targets for ${seconds}s each: ${targets[*]}"
 echo "    run folder: $run"
 for t in "${targets[@]}"; do
+  while [ -n "${JOBS:-}" ] && [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n; done
   fuzz_target "$t" &
   pids+=($!)
 done

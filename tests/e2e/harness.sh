@@ -6,6 +6,8 @@
 # shellcheck shell=bash disable=SC2034
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../scripts/x-display.sh
+. "$E2E_DIR/../../scripts/x-display.sh"
 
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts, no menu entries or file associations.
@@ -121,16 +123,9 @@ relink_home() {
   done
 }
 
+# A private display per scenario, found as every script of the project finds one.
 start_display() {
-  local fifo=$SCENARIO_DIR/display.fifo
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$SCENARIO_DIR/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  local number
-  read -r -t 20 number <"$fifo" || number=
-  rm -f "$fifo"
-  [ -n "$number" ] || { log "Xvfb did not start"; return 1; }
-  export DISPLAY=:$number
+  x_display_start_virtual "$SCENARIO_DIR/xvfb.log" || { log "Xvfb did not start"; return 1; }
 }
 
 # Usage: scenario_setup NAME; sets SCENARIO_DIR, WINEPREFIX, HOME, DISPLAY.
@@ -153,7 +148,6 @@ scenario_setup() {
     "\"Browsers\"=\"$SCENARIO_DIR/record-shell\"" \
     "\"Mailers\"=\"$SCENARIO_DIR/record-shell\""
 
-  XVFB_PID=
   INSTALLER_PID=
   trap scenario_teardown EXIT
   start_display || return 1
@@ -176,11 +170,7 @@ scenario_teardown() {
     kill "$INSTALLER_PID" 2>/dev/null
     wait "$INSTALLER_PID" 2>/dev/null
   fi
-  if [ -n "${XVFB_PID:-}" ]; then
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-  fi
-  XVFB_PID=
+  x_display_stop
   INSTALLER_PID=
   [ -n "${E2E_KEEP:-}" ] || rm -rf "$WINEPREFIX"
 }

@@ -3,7 +3,7 @@
 # prefix on a private Xvfb display per scenario and drives it as a user would.
 #
 # Usage: run-e2e.sh --work DIR --probe EXE --talven EXE --installer EXE
-#          --payload ZIP --site URL --mail LINK
+#          --payload ZIP --site URL --mail LINK [--name NAME]
 #          [--damaged-installer EXE --damaged-entries "NAME|NAME"]
 #          [--folders-installer EXE --folders-payload ZIP]
 #          [--names-installer EXE --names-payload ZIP]
@@ -11,11 +11,13 @@
 #          [--directory-installer EXE]
 #          [--large-installer EXE --large-payload ZIP]
 #          [--screenshots DIR] [--jobs N] [SCENARIO...]
+# NAME (default Orvalis) is the pack's name that the installer was built with.
 # Prints one line per scenario and "N passed, M failed"; exits non-zero on any
 # failure. E2E_KEEP=1 keeps the scenario prefixes for a look afterwards.
 set -u
 
-E2E_JOBS=
+E2E_JOBS=${JOBS:-}
+E2E_NAME=Orvalis
 E2E_SCREENSHOTS=
 E2E_DAMAGED_INSTALLER=
 E2E_DAMAGED_ENTRIES=
@@ -40,6 +42,7 @@ while [ $# -gt 0 ]; do
     --payload) E2E_PAYLOAD=$2; shift ;;
     --site) E2E_SITE=$2; shift ;;
     --mail) E2E_MAIL=$2; shift ;;
+    --name) E2E_NAME=$2; shift ;;
     --damaged-installer) E2E_DAMAGED_INSTALLER=$2; shift ;;
     --damaged-entries) E2E_DAMAGED_ENTRIES=$2; shift ;;
     --folders-installer) E2E_FOLDERS_INSTALLER=$2; shift ;;
@@ -73,12 +76,17 @@ mkdir -p "$E2E_WORK" "$E2E_SCREENSHOTS"
 # shellcheck source=harness.sh
 . "$(dirname "$0")/harness.sh"
 
-readonly TARGET='C:\Program files\TALVEN\Orvalis'
+readonly TARGET="C:\\Program files\\TALVEN\\$E2E_NAME"
 readonly TALVEN_FOLDER='C:\program files\talven'
 readonly LINK_TARGET='C:\program files\talven\talven.exe'
 readonly LINK_FOLDER='C:\program files\talven\'
 readonly FINISHED='Installation terminée.'
 readonly INSTALL_TIMEOUT_MS=60000
+# The application's title, from the executable's name: cut at its first full
+# stop, in lower case after its first letter.
+APP_TITLE=${E2E_NAME%%.*}
+APP_TITLE_REST=${APP_TITLE:1}
+readonly APP_TITLE=${APP_TITLE:0:1}${APP_TITLE_REST,,}
 
 # --- Steps shared by the scenarios ------------------------------------------------
 
@@ -135,7 +143,7 @@ install_and_wait() {
 
 expect_finished_window() {
   local dump=$1
-  expect_kv "title line" "$dump" ctl.101.text "Orvalis"
+  expect_kv "title line" "$dump" ctl.101.text "$E2E_NAME"
   expect_kv "status line" "$dump" ctl.102.text "$FINISHED"
   expect_kv "progress" "$dump" ctl.103.pos 100
   expect_buttons "$dump" "1 1 1 1"
@@ -214,12 +222,13 @@ wait_file() {
   done
 }
 
-# Expects one message box titled "Orvalis" with TEXT, then closes it with OK.
+# Expects one message box titled with the application's title and TEXT, then
+# closes it with OK.
 expect_error_box() {
   local text=$1 dump=$SCENARIO_DIR/dialogs.txt i ok_rect='' found=''
   probe_to "$dump" dialogs 30000
   expect_kv "one message box" "$dump" dialogs.count 1
-  expect_kv "message box title" "$dump" dialog.0.title "Orvalis"
+  expect_kv "message box title" "$dump" dialog.0.title "$APP_TITLE"
   for i in $(seq 0 20); do
     [ "$(kv "$dump" "dialog.0.child.$i.class")" = Static ] &&
       [ "$(kv "$dump" "dialog.0.child.$i.text")" = "$text" ] && found=1
@@ -319,7 +328,7 @@ scenario_waiting() {
   expect_kv "progress" "$dump" ctl.103.pos 0
   expect_kv "progress range" "$dump" ctl.103.range "0,100"
   expect_buttons "$dump" "0 0 0 0"
-  expect_eq "title texts seen while visible" "$(grep '^seen.101=' "$watch" | cut -d= -f2- | tr '\n' '|')" "Orvalis|"
+  expect_eq "title texts seen while visible" "$(grep '^seen.101=' "$watch" | cut -d= -f2- | tr '\n' '|')" "$E2E_NAME|"
 
   # The screenshots and the click were in the waiting state only if it still
   # lasted after them.

@@ -95,14 +95,18 @@ struct ListFailureCase {
   const char* err;
 };
 
-TEST_F(ZiptoolTest, ListOfANonArchivePrintsTheWalkResultAndFails) {
+// A sentence naming the archive, what the result means, and the result.
+TEST_F(ZiptoolTest, ListOfANonArchiveSaysWhyWithTheWalkResultAndFails) {
   const Bytes empty = BuildZip({});
   Bytes behindPrefix(100, 0);
   behindPrefix.insert(behindPrefix.end(), empty.begin(), empty.end());
   const ListFailureCase cases[] = {
-      {"no end record", TextBytes("not an archive at all"), "-1\n"},
-      {"empty archive", empty, "-2\n"},
-      {"empty archive behind a prefix", behindPrefix, "1\n"},
+      {"no end record", TextBytes("not an archive at all"),
+       ": not a ZIP archive, or it cannot be read (FindFirstInZip: -1)\n"},
+      {"empty archive", empty,
+       ": no room for a directory before the end record (an empty archive) (FindFirstInZip: -2)\n"},
+      {"empty archive behind a prefix", behindPrefix,
+       ": no valid first directory record (FindFirstInZip: 1)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,9 +114,11 @@ TEST_F(ZiptoolTest, ListOfANonArchivePrintsTheWalkResultAndFails) {
     ToolRun run = Tool("list \"" + temp_.Native("x.zip") + "\"");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, "ziptool: " + temp_.Native("x.zip") + c.err);
   }
-  EXPECT_EQ(Tool("list \"" + temp_.Native("missing.zip") + "\"").err, "-1\n");
+  EXPECT_EQ(Tool("list \"" + temp_.Native("missing.zip") + "\"").err,
+            "ziptool: " + temp_.Native("missing.zip") +
+                ": not a ZIP archive, or it cannot be read (FindFirstInZip: -1)\n");
 }
 
 // A directory that ends before what its end record declares is listed as
@@ -126,7 +132,10 @@ TEST_F(ZiptoolTest, ListOfADirectoryThatEndsEarlyFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.substr(0, 2), "a\t");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
-  EXPECT_EQ(run.err, "1\n");
+  EXPECT_NE(run.err.find("the directory ends before the records that its end record declares "
+                         "(FindNextInZip: 1)"),
+            std::string::npos)
+      << run.err;
 }
 
 // One "result<TAB>name" line per file entry (and per refused or failed folder
@@ -140,6 +149,11 @@ TEST_F(ZiptoolTest, ExtractAndTestPrintResultAndNamePerFile) {
                StoredEntry("f/b.txt", TextBytes("B")), bad,
                StoredEntry("../evil.txt", TextBytes("E")), StoredEntry("C:x", TextBytes("E"))});
   const char* expected = "0\ta.txt\n0\tf\\b.txt\n1\tbad.txt\n4\t..\\evil.txt\n4\tC:x\n";
+  // Each failure also in a sentence, with the result's name.
+  const char* expectedErr =
+      "ziptool: bad.txt was not extracted: uzCrcError (1)\n"
+      "ziptool: ..\\evil.txt was not extracted: uzArchiveError (4)\n"
+      "ziptool: C:x was not extracted: uzArchiveError (4)\n";
   for (const char* command : {"extract", "test"}) {
     SCOPED_TRACE(command);
     std::string args = std::string(command) + " " + archive;
@@ -147,6 +161,7 @@ TEST_F(ZiptoolTest, ExtractAndTestPrintResultAndNamePerFile) {
     ToolRun run = Tool(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, expectedErr);
   }
   EXPECT_EQ(temp_.Read("out/f/b.txt"), TextBytes("B"));
   EXPECT_FALSE(temp_.Exists("out/bad.txt"));
@@ -160,6 +175,7 @@ TEST_F(ZiptoolTest, ExtractAndTestPrintResultAndNamePerFile) {
     ToolRun run = Tool(args);
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_EQ(run.out, "0\ta.txt\n") << command;
+    EXPECT_EQ(run.err, "") << command;
   }
   EXPECT_TRUE(temp_.IsFolder("good/e"));
 }

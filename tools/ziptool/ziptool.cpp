@@ -36,11 +36,30 @@ std::string AsFolder(std::string path) {
   return path;
 }
 
+// What a failed start of the walk means, by the result of FindFirstInZip.
+const char* WalkFailure(int32_t result) {
+  switch (result) {
+    case -1: return "not a ZIP archive, or it cannot be read";
+    case -2: return "no room for a directory before the end record (an empty archive)";
+    case 1: return "no valid first directory record";
+    default: return "the walk cannot start";
+  }
+}
+
+// The sentence on standard error for something that was not extracted,
+// after the result lines printed so far.
+void ReportFailure(const std::string& name, int32_t result) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "ziptool: %s was not extracted: %s (%d)\n", name.c_str(), ResultName(result),
+               int(result));
+}
+
 int List(const std::string& archive) {
   TZipSearchRec record = {};
   int32_t result = FindFirstInZip(ToEnginePath(archive).c_str(), record);
   if (result != 0) {
-    std::fprintf(stderr, "%d\n", int(result));
+    std::fprintf(stderr, "ziptool: %s: %s (FindFirstInZip: %d)\n", archive.c_str(),
+                 WalkFailure(result), int(result));
     return 1;
   }
   for (; result == 0; result = FindNextInZip(record))
@@ -53,7 +72,10 @@ int List(const std::string& archive) {
   // listed the whole archive: its last result tells so, and the exit code.
   if (!WalkCoveredTheDirectory(record)) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%d\n", int(result));
+    std::fprintf(stderr,
+                 "ziptool: %s: the directory ends before the records that its end record "
+                 "declares (FindNextInZip: %d)\n",
+                 archive.c_str(), int(result));
     return 1;
   }
   return 0;
@@ -67,11 +89,14 @@ int Extract(const std::string& archive, const std::string& folder) {
                         [&](const std::string& name, int32_t result) {
                           if (!name.empty() && name.back() == '\\' && result == uzOk) return;
                           std::printf("%d\t%s\n", int(result), name.c_str());
+                          if (result != uzOk) ReportFailure(name, result);
                         });
   // A failure of the archive itself (not an archive, a directory that ends
   // early) gets its own line, with the archive's name.
-  if (summary.ArchiveResult != uzOk)
+  if (summary.ArchiveResult != uzOk) {
     std::printf("%d\t%s\n", int(summary.ArchiveResult), summary.FirstFailedName.c_str());
+    ReportFailure(summary.FirstFailedName, summary.ArchiveResult);
+  }
   std::fflush(stdout);
   return summary.FirstFailure == uzOk ? 0 : 1;
 }
