@@ -1,0 +1,12 @@
+// The CRC-32 by carry-less multiplication (x86 PCLMULQDQ), for processors that have it.
+#pragma once
+
+#include <cstdint>
+
+// True when this processor has the carry-less multiply and SSE4.1
+// instructions that Crc32UpdateFolded needs; always false off x86.
+bool CpuCanFoldCrc32();
+
+// Advances a CRC register (not complemented) over `count` bytes, as
+// Crc32Update does; only to be called when CpuCanFoldCrc32() is true.
+uint32_t Crc32UpdateFolded(uint32_t crc, const uint8_t* data, uint32_t count);
