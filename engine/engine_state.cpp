@@ -39,6 +39,17 @@ void PumpMessages() {
   Platform::DrainMessages(NotifyWindow);
 }
 
+// LastPumpTick stays the tick of the last drain: it is what the busy guard's
+// 30000 ms rule reads, and the clock of this interval. Each drain costs a
+// round trip to the window system (under Wine, to its server), so a block
+// that comes sooner than the interval after a drain skips it.
+void PumpMessagesIfDue() {
+  uint32_t now = Platform::TickCount();
+  if (now - LastPumpTick < kPumpIntervalMs) return;  // unsigned: right across the wrap
+  LastPumpTick = now;
+  Platform::DrainMessages(NotifyWindow);
+}
+
 void ReportProgress() {
   if (CompSize == 0) return;
   // Up to a million bytes the product fits 32 bits; beyond, floating point.
@@ -69,7 +80,7 @@ void FillInBuf() {
     InPos = 0;
     return;
   }
-  PumpMessages();
+  PumpMessagesIfDue();
   ReportProgress();
   uint32_t got = 0;
   Platform::ErrorCode error = InFile.Read(InBuf, kInBufSize, got);
@@ -103,7 +114,7 @@ int32_t CopyStored() {
     if (InFile.Read(Slide, uint32_t(k), got) != 0 || got != uint32_t(k)) return uzReadError;
     if (!FlushOutput(uint16_t(k))) return uzWriteError;
     ConsumedSize += k;
-    PumpMessages();
+    PumpMessagesIfDue();
     ReportProgress();
   }
   return AbortRequested ? uzAborted : uzOk;
