@@ -108,7 +108,7 @@ TEST(Crc32, FoldingAgreesWithTheTableFromAnyRegister) {
             << "register " << start << ", length " << n << ", misalignment " << misalignment;
     }
   }
-  Bytes zeros(100000, 0), ones(100000, 0xFF), noise = NoiseBytes(1 << 20, 37);
+  Bytes zeros(100001, 0), ones(100001, 0xFF), noise = NoiseBytes(1 << 20, 37);
   for (const Bytes* run : {&zeros, &ones, &noise})
     for (uint32_t length : {100000u, 99999u, 65537u})
       EXPECT_EQ(Crc32UpdateFolded(0xFFFFFFFFu, run->data() + 1, length),
