@@ -18,6 +18,7 @@
 #include "bench/rows.h"
 #include "bench/zip_out.h"
 #include "engine/crc32.h"
+#include "engine/crc32_fold.h"
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
@@ -102,7 +103,9 @@ RowResult CrcRow(Workspace& work) {
        {"zlib", [&] { return check(uint32_t(crc32_z(0, data.data(), data.size()))); }},
        {"libdeflate", [&] { return check(libdeflate_crc32(0, data.data(), data.size())); }}},
       work.options().repeat);
-  if (!Crc32Folds()) row.notes.push_back("ours: this processor has no carry-less multiply, table only");
+  row.notes.push_back(!Crc32Folds()           ? "ours: the table (no carry-less multiply here)"
+                      : CpuCanFoldCrc32Wide() ? "ours: 256-bit carry-less multiply folding (VPCLMULQDQ)"
+                                              : "ours: 128-bit carry-less multiply folding (PCLMULQDQ)");
   MarkFailures(row);
   return row;
 }

@@ -68,6 +68,7 @@ const CrcTables kTables;
 constexpr uint32_t kFoldingThreshold = 64;
 
 const bool kCpuFolds = CpuCanFoldCrc32();  // asked once, at start-up
+const bool kCpuFoldsWide = CpuCanFoldCrc32Wide();
 bool foldingAllowed = true;
 
 }  // namespace
@@ -78,7 +79,8 @@ bool Crc32Folds() { return kCpuFolds && foldingAllowed; }
 
 uint32_t Crc32Update(uint32_t crc, const uint8_t* data, uint32_t count) {
   if (count >= kFoldingThreshold && kCpuFolds && foldingAllowed)
-    return Crc32UpdateFolded(crc, data, count);
+    return kCpuFoldsWide ? Crc32UpdateFoldedWide(crc, data, count)
+                         : Crc32UpdateFolded(crc, data, count);
   return Crc32UpdateTable(crc, data, count);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "engine/crc32.h"
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr size_t kLongest = 1100;  // every round count and tail of both methods, several times
-constexpr size_t kAlignments = 16;
+constexpr size_t kAlignments = 32;  // the widest load
 
 // The bitwise reference over every prefix of `data`: entry n is the
 // register (not complemented) after its first n bytes.
@@ -28,7 +29,7 @@ std::vector<uint32_t> PrefixRegisters(const Bytes& data) {
   return registers;
 }
 
-// The same bytes at a chosen distance past a 16-byte boundary.
+// The same bytes at a chosen distance past a 32-byte boundary.
 class AlignedCopy {
  public:
   AlignedCopy(const Bytes& data, size_t misalignment) : storage_(data.size() + 2 * kAlignments) {
@@ -69,7 +70,7 @@ TEST_P(Crc32Method, CheckValueAndEveryLengthAtEveryAlignment) {
     AlignedCopy copy(data, misalignment);
     for (size_t n = 0; n <= kLongest; ++n)
       ASSERT_EQ(Crc32Update(0xFFFFFFFFu, copy.data(), uint32_t(n)), expected[n])
-          << "length " << n << ", " << misalignment << " bytes past a 16-byte boundary";
+          << "length " << n << ", " << misalignment << " bytes past a 32-byte boundary";
   }
 }
 
@@ -94,27 +95,46 @@ INSTANTIATE_TEST_SUITE_P(Crc32, Crc32Method, ::testing::Values(true, false),
                            return info.param ? "AsTheProcessorAllows" : "TableForced";
                          });
 
-// The folding on its own against the table, from registers other than the
+struct FoldingVariant {
+  const char* name;
+  bool (*available)();
+  uint32_t (*update)(uint32_t crc, const uint8_t* data, uint32_t count);
+};
+
+// Each folding on its own against the table, from registers other than the
 // initial one, on every length and alignment and on long runs.
-TEST(Crc32, FoldingAgreesWithTheTableFromAnyRegister) {
-  if (!CpuCanFoldCrc32()) GTEST_SKIP() << "this processor has no carry-less multiply";
+TEST(Crc32, EachFoldingAgreesWithTheTableFromAnyRegister) {
+  const FoldingVariant variants[] = {
+      {"128-bit folding", CpuCanFoldCrc32, Crc32UpdateFolded},
+      {"256-bit folding", CpuCanFoldCrc32Wide, Crc32UpdateFoldedWide},
+  };
   Bytes data = NoiseBytes(kLongest, 31);
-  for (uint32_t start : {0xFFFFFFFFu, 0u, 0x12345678u, 0x80000001u}) {
-    for (size_t misalignment = 0; misalignment < kAlignments; ++misalignment) {
-      AlignedCopy copy(data, misalignment);
-      for (size_t n = 0; n <= kLongest; ++n)
-        ASSERT_EQ(Crc32UpdateFolded(start, copy.data(), uint32_t(n)),
-                  Crc32UpdateTable(start, copy.data(), uint32_t(n)))
-            << "register " << start << ", length " << n << ", misalignment " << misalignment;
-    }
-  }
   Bytes zeros(100001, 0), ones(100001, 0xFF), noise = NoiseBytes(1 << 20, 37);
-  for (const Bytes* run : {&zeros, &ones, &noise})
-    for (uint32_t length : {100000u, 99999u, 65537u})
-      EXPECT_EQ(Crc32UpdateFolded(0xFFFFFFFFu, run->data() + 1, length),
-                Crc32UpdateTable(0xFFFFFFFFu, run->data() + 1, length));
-  EXPECT_EQ(~Crc32UpdateFolded(0xFFFFFFFFu, noise.data(), uint32_t(noise.size())),
-            ReferenceCrc32(noise));
+  int ran = 0;
+  for (const FoldingVariant& variant : variants) {
+    SCOPED_TRACE(variant.name);
+    if (!variant.available()) {
+      std::printf("skipped: this processor cannot run the %s\n", variant.name);
+      continue;
+    }
+    ++ran;
+    for (uint32_t start : {0xFFFFFFFFu, 0u, 0x12345678u, 0x80000001u}) {
+      for (size_t misalignment = 0; misalignment < kAlignments; ++misalignment) {
+        AlignedCopy copy(data, misalignment);
+        for (size_t n = 0; n <= kLongest; ++n)
+          ASSERT_EQ(variant.update(start, copy.data(), uint32_t(n)),
+                    Crc32UpdateTable(start, copy.data(), uint32_t(n)))
+              << "register " << start << ", length " << n << ", misalignment " << misalignment;
+      }
+    }
+    for (const Bytes* run : {&zeros, &ones, &noise})
+      for (uint32_t length : {100000u, 99999u, 65537u})
+        EXPECT_EQ(variant.update(0xFFFFFFFFu, run->data() + 1, length),
+                  Crc32UpdateTable(0xFFFFFFFFu, run->data() + 1, length));
+    EXPECT_EQ(~variant.update(0xFFFFFFFFu, noise.data(), uint32_t(noise.size())),
+              ReferenceCrc32(noise));
+  }
+  if (ran == 0) GTEST_SKIP() << "this processor has no carry-less multiply";
 }
 
 TEST(Crc32, CheckValueAndEveryLengthAgainstBitwiseReference) {
