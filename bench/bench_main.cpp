@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   std::vector<RowDefinition> rows;
   AddMemoryRows(rows);
   AddFileRows(rows);
+  AddManyFilesRows(rows);
   AddPeakRows(rows);
 
   Options options;

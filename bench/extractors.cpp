@@ -3,6 +3,7 @@
 #include "bench/extractors.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,10 @@ void RunExtractors(RowResult& row, const std::vector<Extractor>& extractors,
   std::string log = workFolder + "/ziptool-output.txt";
   for (size_t i = 0; i < n; ++i) {
     EngineFigure& figure = row.figures[i];
+    if (!extractors[i].skipped.empty()) {
+      figure.status = extractors[i].skipped;
+      continue;
+    }
     if (!ProgramInPath(extractors[i].program)) {
       figure.status = "not installed";
       continue;
@@ -168,7 +173,7 @@ void RunExtractors(RowResult& row, const std::vector<Extractor>& extractors,
         active[i] = false;
         continue;
       }
-      wall[i].push_back(run.seconds);
+      wall[i].push_back(std::max(0.0, run.seconds - extractors[i].startupSeconds));
       cpu[i].push_back(run.seconds > 0 ? run.cpuSeconds / run.seconds : 0);
       row.figures[i].peakKb = std::max(row.figures[i].peakKb, run.maxRssKb);
     }
@@ -178,5 +183,12 @@ void RunExtractors(RowResult& row, const std::vector<Extractor>& extractors,
     if (!active[i]) continue;
     row.figures[i].seconds = Median(wall[i]);
     row.figures[i].cpuShare = Median(cpu[i]);
+    if (extractors[i].startupSeconds > 0) {
+      char note[160];
+      std::snprintf(note, sizeof note,
+                    "%s: %.0f ms of start-up (measured apart, one-entry archive) taken off each run",
+                    extractors[i].engine.c_str(), extractors[i].startupSeconds * 1000);
+      row.notes.push_back(note);
+    }
   }
 }

@@ -14,6 +14,8 @@ struct Extractor {
   std::function<std::vector<std::string>(const std::string& archive, const std::string& folder)>
       command;
   bool plainCopy = false;  // copies a file instead of extracting: its output is not checked
+  std::string skipped{};   // when not empty, why this extractor is not run
+  double startupSeconds = 0;  // a fixed cost taken off each timed run (Wine's start-up)
 };
 
 Extractor OurZiptool();
@@ -21,6 +23,10 @@ Extractor Bsdtar();
 Extractor SevenZip();
 // `cp` of a plain file into the folder: the cost of merely writing the bytes.
 Extractor PlainCopy(const std::string& source);
+// ziptool.exe of the win32 build under Wine ("ours-win32"), skipped with a
+// reason when the build or Wine is missing. Wine's own start-up, measured
+// once on a one-entry archive in `workFolder`, is taken off each run.
+Extractor OurZiptoolUnderWine(const std::string& workFolder, int repeat);
 
 struct ExpectedFile {
   std::string name;

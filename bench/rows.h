@@ -13,9 +13,12 @@ struct RowDefinition {
   std::function<RowResult(Workspace&)> run;
 };
 
-// In-process rows: CRC-32 and Inflate from a tmpfs archive against zlib and libdeflate.
+// In-process rows: CRC-32 and Inflate (text and already-compressed data)
+// against zlib and libdeflate.
 void AddMemoryRows(std::vector<RowDefinition>& rows);
 // File-to-file rows: ziptool against bsdtar, 7z and cp, per method.
 void AddFileRows(std::vector<RowDefinition>& rows);
+// 4,000 small files in one folder and in a tree: ziptool against bsdtar and 7z.
+void AddManyFilesRows(std::vector<RowDefinition>& rows);
 // Peak memory of ziptool for a small and a large entry.
 void AddPeakRows(std::vector<RowDefinition>& rows);

@@ -1,6 +1,8 @@
 // File-to-file rows: ziptool extract against bsdtar, 7z and cp on the same
-// archive, for deflate, stored, shrink, implode and reduce; the legacy
-// methods on archives of our test encoders and on repeated peer fixtures.
+// archive, for deflate, stored, already-compressed files, shrink, implode and
+// reduce; the legacy methods on archives of our test encoders and on
+// repeated peer fixtures. The win32 ziptool under Wine stands beside ours on
+// the deflate, stored and already-compressed rows.
 #include <algorithm>
 #include <cstdio>
 
@@ -105,8 +107,10 @@ RowResult InflateFileRow(Workspace& work) {
              "), archive to folder, process runs";
   OutputCheck check;
   check.files.push_back({kEntryName, work.CorpusCrc(), work.Corpus().size()});
-  RunExtractors(row, {OurZiptool(), Bsdtar(), SevenZip()}, work.DeflatedArchive(6), work.folder(),
-                check, work.options().repeat);
+  RunExtractors(row,
+                {OurZiptool(), Bsdtar(), SevenZip(),
+                 OurZiptoolUnderWine(work.folder(), work.options().repeat)},
+                work.DeflatedArchive(6), work.folder(), check, work.options().repeat);
   return row;
 }
 
@@ -117,8 +121,61 @@ RowResult StoredFileRow(Workspace& work) {
   row.what = "stored entry, archive to folder, process runs";
   OutputCheck check;
   check.files.push_back({kEntryName, work.CorpusCrc(), work.Corpus().size()});
-  RunExtractors(row, {OurZiptool(), PlainCopy(work.CorpusFile()), Bsdtar(), SevenZip()},
+  RunExtractors(row,
+                {OurZiptool(), PlainCopy(work.CorpusFile()), Bsdtar(), SevenZip(),
+                 OurZiptoolUnderWine(work.folder(), work.options().repeat)},
                 work.StoredArchive(), work.folder(), check, work.options().repeat);
+  return row;
+}
+
+std::string CompressedFileName(size_t k) {
+  return "file" + std::to_string(k + 1) + (k % 3 == 2 ? ".png" : ".gz");
+}
+
+// Archives of .gz and .png files: each file deflated again (level 6), which
+// gives mostly stored blocks and short dynamic blocks.
+RowResult CompressedFileRow(Workspace& work) {
+  RowResult row;
+  row.name = "compressed-file";
+  const CompressedFiles& files = work.Compressed();
+  row.outputBytes = files.bytes.size();
+  OutputCheck check;
+  uint64_t compressed = 0;
+  std::string archive = work.Archive("compressed.zip", [&](const std::string& path) {
+    ZipOut zip;
+    if (!zip.Create(path)) return false;
+    size_t begin = 0;
+    for (size_t k = 0; k < files.ends.size(); ++k) {
+      const uint8_t* data = files.bytes.data() + begin;
+      size_t size = files.ends[k] - begin;
+      Bytes packed = ZlibDeflate(data, size, 6);
+      ZipOutEntry entry;
+      entry.name = CompressedFileName(k);
+      entry.method = 8;
+      entry.crc32 = OracleCrc32(0, data, size);
+      entry.compressedSize = uint32_t(packed.size());
+      entry.uncompressedSize = uint32_t(size);
+      zip.Add(entry, packed.data());
+      compressed += packed.size();
+      begin = files.ends[k];
+    }
+    return zip.Close();
+  });
+  size_t begin = 0;
+  for (size_t k = 0; k < files.ends.size(); ++k) {
+    size_t size = files.ends[k] - begin;
+    check.files.push_back(
+        {CompressedFileName(k), OracleCrc32(0, files.bytes.data() + begin, size), size});
+    begin = files.ends[k];
+  }
+  row.what = std::to_string(files.ends.size()) + " already-compressed files (gz- and png-like)" +
+             (compressed ? ", deflated again to " + Megabytes(compressed) : "") +
+             ", archive to folder, process runs";
+  RunExtractors(row,
+                {OurZiptool(), Bsdtar(), SevenZip(),
+                 OurZiptoolUnderWine(work.folder(), work.options().repeat)},
+                archive, work.folder(), check, work.options().repeat);
+  work.Discard("compressed.zip");
   return row;
 }
 
@@ -200,6 +257,7 @@ RowResult FixtureRow(Workspace& work, const std::string& name, int firstMethod, 
 void AddFileRows(std::vector<RowDefinition>& rows) {
   rows.push_back({"inflate-file", InflateFileRow});
   rows.push_back({"stored-file", StoredFileRow});
+  rows.push_back({"compressed-file", CompressedFileRow});
   rows.push_back({"shrink-file", ShrinkFileRow});
   rows.push_back({"shrink-fixtures",
                   [](Workspace& w) { return FixtureRow(w, "shrink-fixtures", 1, 1, true); }});

@@ -1,6 +1,7 @@
 // In-process rows: the CRC-32, and Inflate through UnzipEntry (archive and
 // output on a memory-backed folder) against zlib and libdeflate decoding
-// memory to memory.
+// memory to memory, on text and on already-compressed data; the engines'
+// timed runs interleave.
 #include <libdeflate.h>
 #include <sys/mman.h>
 #include <zlib.h>
@@ -8,12 +9,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/measure.h"
 #include "bench/rows.h"
 #include "bench/zip_out.h"
 #include "engine/crc32.h"
+#include "engine/crc32_fold.h"
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
@@ -22,30 +27,43 @@
 
 namespace {
 
-// Runs `once` (which returns "" or the reason it failed) one untimed time and
-// then `repeat` timed times; `between` runs untimed before each timed run.
-// The peak is the resident memory above what the process held before.
-template <typename Once, typename Between>
-EngineFigure TimeInProcess(const std::string& engine, int repeat, Once once, Between between) {
-  EngineFigure figure;
-  figure.engine = engine;
-  ResetPeakRss();
-  long base = CurrentRssKb();
-  std::string problem = once();
-  if (!problem.empty()) {
-    figure.status = problem;
-    return figure;
-  }
-  std::vector<double> times;
-  for (int r = 0; r < repeat; ++r) {
-    between();
+// One engine of an in-process row: `run` does the work once and returns ""
+// or the reason it failed; `prepare` runs untimed before each timed run.
+struct InProcessEngine {
+  std::string engine;
+  std::function<std::string()> run;
+  std::function<void()> prepare = [] {};
+};
+
+// Each engine once untimed (its check), then `repeat` rounds in which every
+// engine still measured runs once in turn, so that a slow spell of the
+// machine hits all alike. The peak is the resident memory that a run adds to
+// what the process held before it.
+std::vector<EngineFigure> TimeInProcess(const std::vector<InProcessEngine>& engines, int repeat) {
+  size_t n = engines.size();
+  std::vector<EngineFigure> figures(n);
+  std::vector<std::vector<double>> times(n);
+  auto runOnce = [&](size_t i, bool timed) {
+    engines[i].prepare();
+    ResetPeakRss();
+    long base = CurrentRssKb();
     double start = Now();
-    once();
-    times.push_back(Now() - start);
+    std::string problem = engines[i].run();
+    double seconds = Now() - start;
+    figures[i].peakKb = std::max(figures[i].peakKb, std::max(0L, PeakRssKb() - base));
+    if (timed) times[i].push_back(seconds);
+    return problem;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    figures[i].engine = engines[i].engine;
+    figures[i].status = runOnce(i, false);
   }
-  figure.seconds = Median(times);
-  figure.peakKb = std::max(0L, PeakRssKb() - base);
-  return figure;
+  for (int r = 0; r < repeat; ++r)
+    for (size_t i = 0; i < n; ++i)
+      if (figures[i].status.empty()) runOnce(i, true);
+  for (size_t i = 0; i < n; ++i)
+    if (figures[i].status.empty()) figures[i].seconds = Median(times[i]);
+  return figures;
 }
 
 // Output memory of its own, mapped afresh, so that a peer's peak shows the
@@ -77,30 +95,38 @@ RowResult CrcRow(Workspace& work) {
   const Bytes& data = work.Corpus();
   row.outputBytes = data.size();
   uint32_t expected = work.CorpusCrc();
-  auto check = [&](uint32_t value) { return value == expected ? "" : "FAILED: wrong CRC-32"; };
-  auto nothing = [] {};
-  row.figures.push_back(TimeInProcess("ours", work.options().repeat, [&]() -> std::string {
-    return check(~Crc32Update(0xFFFFFFFFu, data.data(), uint32_t(data.size())));
-  }, nothing));
-  row.figures.push_back(TimeInProcess("zlib", work.options().repeat, [&]() -> std::string {
-    return check(uint32_t(crc32_z(0, data.data(), data.size())));
-  }, nothing));
-  row.figures.push_back(TimeInProcess("libdeflate", work.options().repeat, [&]() -> std::string {
-    return check(libdeflate_crc32(0, data.data(), data.size()));
-  }, nothing));
+  auto check = [&](uint32_t value) -> std::string {
+    return value == expected ? "" : "FAILED: wrong CRC-32";
+  };
+  row.figures = TimeInProcess(
+      {{"ours", [&] { return check(~Crc32Update(0xFFFFFFFFu, data.data(), uint32_t(data.size()))); }},
+       {"zlib", [&] { return check(uint32_t(crc32_z(0, data.data(), data.size()))); }},
+       {"libdeflate", [&] { return check(libdeflate_crc32(0, data.data(), data.size())); }}},
+      work.options().repeat);
+  row.notes.push_back(!Crc32Folds()           ? "ours: the table (no carry-less multiply here)"
+                      : CpuCanFoldCrc32Wide() ? "ours: 256-bit carry-less multiply folding (VPCLMULQDQ)"
+                                              : "ours: 128-bit carry-less multiply folding (PCLMULQDQ)");
   MarkFailures(row);
   return row;
 }
 
-RowResult InflateRow(Workspace& work, int level) {
+// What an inflate row decodes: the plain bytes, their CRC-32, their deflate
+// stream and a one-entry archive that holds it.
+struct InflateInput {
+  const Bytes& plain;
+  uint32_t crc;
+  const Bytes& deflated;
+  std::string archive;
+};
+
+RowResult InflateRow(Workspace& work, const std::string& name, const std::string& what,
+                     const InflateInput& input) {
   RowResult row;
-  row.name = "inflate-mem-" + std::to_string(level);
-  const Bytes& corpus = work.Corpus();
-  const Bytes& deflated = work.Deflated(level);
-  row.outputBytes = corpus.size();
-  row.what = "deflate (zlib level " + std::to_string(level) + ", " + Megabytes(deflated.size()) +
-             "), in-process";
-  int repeat = work.options().repeat;
+  row.name = name;
+  const Bytes& plain = input.plain;
+  const Bytes& deflated = input.deflated;
+  row.outputBytes = plain.size();
+  row.what = what + ", " + Megabytes(deflated.size()) + ", in-process";
 
   // Inflate itself, over the engine's 2048-byte input blocks (from a tmpfs
   // file) and its window, with the CRC-32 of every byte written; the window
@@ -113,77 +139,107 @@ RowResult InflateRow(Workspace& work, int level) {
   std::string streamName = Platform::EnginePath(stream);
   std::string discardName = Platform::EnginePath("/dev/null");
   std::vector<uint8_t> window(32768);
-  row.figures.push_back(TimeInProcess("ours", repeat, [&]() -> std::string {
-    PrepareDecoderState(window.data(), int32_t(deflated.size()), int32_t(corpus.size()), 0);
+  auto ours = [&]() -> std::string {
+    PrepareDecoderState(window.data(), int32_t(deflated.size()), int32_t(plain.size()), 0);
     int32_t result = InFile.OpenRead(streamName.c_str()) != 0     ? uzReadError
                      : OutFile.CreateWrite(discardName.c_str()) != 0 ? uzWriteError
                                                                      : Inflate();
     uint32_t crc = ~CrcValue;
     EndDecoderState();
     if (result != uzOk) return std::string("FAILED: ") + ResultName(result);
-    return crc == work.CorpusCrc() ? "" : "FAILED: wrong CRC-32";
-  }, [] {}));
-  std::remove(stream.c_str());
+    return crc == input.crc ? "" : "FAILED: wrong CRC-32";
+  };
 
-  std::string archive = work.DeflatedArchive(level);
   std::string output = work.Path("inflated.bin");
-  std::string archiveName = Platform::EnginePath(archive);
+  std::string archiveName = Platform::EnginePath(input.archive);
   std::string outputName = Platform::EnginePath(output);
-  row.figures.push_back(TimeInProcess("ours, file", repeat, [&]() -> std::string {
-    if (archive.empty()) return "FAILED: no archive";
+  auto oursFile = [&]() -> std::string {
+    if (input.archive.empty()) return "FAILED: no archive";
     int32_t result = UnzipEntry(archiveName.c_str(), outputName.c_str(), 0, 0, 0, 0);
     if (result == uzUnsupported) return "not available yet (uzUnsupported)";
     if (result != uzOk) return std::string("FAILED: ") + ResultName(result);
     return "";
-  }, [&] { std::remove(output.c_str()); }));
-  std::remove(output.c_str());
-
-  std::unique_ptr<FreshBuffer> buffer;
-  auto allocate = [&] {
-    if (!buffer) buffer = std::make_unique<FreshBuffer>(corpus.size() + 1);
   };
-  auto same = [&](size_t produced) -> std::string {
-    return produced == corpus.size() && std::memcmp(buffer->data, corpus.data(), corpus.size()) == 0
+
+  // Each peer writes into memory of its own, filled on its first (untimed,
+  // checked) run.
+  std::unique_ptr<FreshBuffer> zlibBuffer, libdeflateBuffer;
+  auto same = [&](const FreshBuffer& buffer, size_t produced) -> std::string {
+    return produced == plain.size() && std::memcmp(buffer.data, plain.data(), plain.size()) == 0
                ? ""
                : "FAILED: output differs from the input";
   };
-  bool checked = false;
-  row.figures.push_back(TimeInProcess("zlib", repeat, [&]() -> std::string {
-    allocate();
+  auto zlib = [&]() -> std::string {
+    bool first = !zlibBuffer;
+    if (first) zlibBuffer = std::make_unique<FreshBuffer>(plain.size() + 1);
     z_stream z = {};
     if (inflateInit2(&z, -15) != Z_OK) return "FAILED: inflateInit2";
     z.next_in = const_cast<Bytef*>(deflated.data());
     z.avail_in = uInt(deflated.size());
-    z.next_out = buffer->data;
-    z.avail_out = uInt(corpus.size() + 1);
+    z.next_out = zlibBuffer->data;
+    z.avail_out = uInt(plain.size() + 1);
     int status = inflate(&z, Z_FINISH);
     size_t produced = z.total_out;
     inflateEnd(&z);
     if (status != Z_STREAM_END) return "FAILED: inflate " + std::to_string(status);
-    if (checked) return "";
-    checked = true;
-    return same(produced);
-  }, [] {}));
-  buffer.reset();
-
-  checked = false;
-  row.figures.push_back(TimeInProcess("libdeflate", repeat, [&]() -> std::string {
-    allocate();
+    return first ? same(*zlibBuffer, produced) : "";
+  };
+  auto libdeflate = [&]() -> std::string {
+    bool first = !libdeflateBuffer;
+    if (first) libdeflateBuffer = std::make_unique<FreshBuffer>(plain.size() + 1);
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
     size_t produced = 0;
-    if (libdeflate_deflate_decompress(d.get(), deflated.data(), deflated.size(), buffer->data,
-                                      corpus.size() + 1, &produced) != LIBDEFLATE_SUCCESS)
+    if (libdeflate_deflate_decompress(d.get(), deflated.data(), deflated.size(),
+                                      libdeflateBuffer->data, plain.size() + 1,
+                                      &produced) != LIBDEFLATE_SUCCESS)
       return "FAILED: libdeflate_deflate_decompress";
-    if (checked) return "";
-    checked = true;
-    return same(produced);
-  }, [] {}));
-  buffer.reset();
+    return first ? same(*libdeflateBuffer, produced) : "";
+  };
+
+  row.figures = TimeInProcess({{"ours", ours},
+                               {"ours, file", oursFile, [&] { std::remove(output.c_str()); }},
+                               {"zlib", zlib},
+                               {"libdeflate", libdeflate}},
+                              work.options().repeat);
+  std::remove(output.c_str());
+  std::remove(stream.c_str());
   row.notes.push_back("ours: Inflate from a tmpfs file in 2048-byte blocks, window flushed to"
                       " /dev/null, CRC-32 checked; ours, file: UnzipEntry, archive to file on " +
                       work.folder() + "; peers: memory to memory, no CRC");
   MarkFailures(row);
+  return row;
+}
+
+RowResult TextInflateRow(Workspace& work, int level) {
+  return InflateRow(work, "inflate-mem-" + std::to_string(level),
+                    "deflate (zlib level " + std::to_string(level) + ")",
+                    {work.Corpus(), work.CorpusCrc(), work.Deflated(level),
+                     work.DeflatedArchive(level)});
+}
+
+// Deflate of files that are deflate streams already: mostly stored blocks
+// and short dynamic blocks.
+RowResult CompressedInflateRow(Workspace& work) {
+  const Bytes& plain = work.Compressed().bytes;
+  uint32_t crc = work.CompressedCrc();
+  const Bytes& deflated = work.CompressedDeflated();
+  std::string archive = work.Archive("compressed-one.zip", [&](const std::string& path) {
+    ZipOut zip;
+    if (!zip.Create(path)) return false;
+    ZipOutEntry entry;
+    entry.name = kEntryName;
+    entry.method = 8;
+    entry.crc32 = crc;
+    entry.compressedSize = uint32_t(deflated.size());
+    entry.uncompressedSize = uint32_t(plain.size());
+    zip.Add(entry, deflated.data());
+    return zip.Close();
+  });
+  RowResult row = InflateRow(work, "inflate-mem-compressed",
+                             "already-compressed files (gz- and png-like), deflate level 6",
+                             {plain, crc, deflated, archive});
+  work.Discard("compressed-one.zip");
   return row;
 }
 
@@ -193,5 +249,6 @@ void AddMemoryRows(std::vector<RowDefinition>& rows) {
   rows.push_back({"crc32", CrcRow});
   for (int level : {6, 1, 9})
     rows.push_back({"inflate-mem-" + std::to_string(level),
-                    [level](Workspace& work) { return InflateRow(work, level); }});
+                    [level](Workspace& work) { return TextInflateRow(work, level); }});
+  rows.push_back({"inflate-mem-compressed", CompressedInflateRow});
 }

@@ -6,4 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset native >/dev/null
 cmake --build --preset native --target orvalis-bench -j "${JOBS:-8}" >/dev/null
+# The win32 ziptool for the rows that run it under Wine; without the cross
+# compiler those rows say they were skipped.
+if command -v i686-w64-mingw32-g++-win32 >/dev/null; then
+  { cmake --preset win32 && cmake --build --preset win32 --target ziptool -j "${JOBS:-8}"; } >/dev/null ||
+    echo "run-bench: the win32 ziptool could not be built; the Wine rows use build/win32 as it is" >&2
+fi
 exec build/native/bench/orvalis-bench "$@"

@@ -91,6 +91,27 @@ const Bytes& Workspace::Deflated(int level) {
   return deflated_[level] = ZlibDeflate(corpus.data(), corpus.size(), level);
 }
 
+const CompressedFiles& Workspace::Compressed() {
+  if (!compressed_) {
+    compressed_ = std::make_unique<CompressedFiles>(MakeCompressedFiles(size_t(options_.sizeMb) << 20));
+    compressedCrc_ = OracleCrc32(0, compressed_->bytes.data(), compressed_->bytes.size());
+  }
+  return *compressed_;
+}
+
+uint32_t Workspace::CompressedCrc() {
+  Compressed();
+  return compressedCrc_;
+}
+
+const Bytes& Workspace::CompressedDeflated() {
+  if (!compressedDeflated_) {
+    const Bytes& bytes = Compressed().bytes;
+    compressedDeflated_ = std::make_unique<Bytes>(ZlibDeflate(bytes.data(), bytes.size(), 6));
+  }
+  return *compressedDeflated_;
+}
+
 std::string Workspace::Archive(const std::string& name,
                                const std::function<bool(const std::string&)>& make) {
   std::string path = Path(name);

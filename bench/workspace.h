@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/compressed_corpus.h"
 #include "bench/corpus.h"
 
 struct Options {
@@ -41,6 +42,11 @@ class Workspace {
   // An archive with the corpus as its one entry `kEntryName`.
   std::string DeflatedArchive(int level);
   std::string StoredArchive();
+  // Already-compressed files, as many bytes as the corpus; their CRC-32 as
+  // one run, and zlib's deflate (level 6) of them as one stream.
+  const CompressedFiles& Compressed();
+  uint32_t CompressedCrc();
+  const Bytes& CompressedDeflated();
   // The corpus as a plain file, for the copy that stored extraction is held against.
   std::string CorpusFile();
   // A plain file of `bytes` bytes (the corpus, repeated as needed).
@@ -55,6 +61,9 @@ class Workspace {
   std::unique_ptr<Bytes> corpus_;
   uint32_t corpusCrc_ = 0;
   std::map<int, Bytes> deflated_;
+  std::unique_ptr<CompressedFiles> compressed_;
+  uint32_t compressedCrc_ = 0;
+  std::unique_ptr<Bytes> compressedDeflated_;
   std::map<std::string, bool> made_;
 };
 

@@ -1,6 +1,7 @@
-// The ZIP CRC-32, table-driven at one lookup per byte. Long runs are cut into
-// 8-byte words dealt in turn to four lanes, whose registers advance side by
-// side: four independent chains of lookups keep the processor busy.
+// The ZIP CRC-32: the choice between folding (crc32_fold.cpp) and the table,
+// and the table code, at one lookup per byte. Long runs are cut into 8-byte
+// words dealt in turn to four lanes, whose registers advance side by side:
+// four independent chains of lookups keep the processor busy.
 //
 // The CRC is linear: the register after a run is the exclusive or of the
 // registers that each lane's words alone would give, the other lanes' words
@@ -12,6 +13,8 @@
 #include "engine/crc32.h"
 
 #include <cstring>
+
+#include "engine/crc32_fold.h"
 
 namespace {
 
@@ -61,9 +64,27 @@ struct CrcTables {
 
 const CrcTables kTables;
 
+// Below this the table is as fast as the folding's set-up and final reduction.
+constexpr uint32_t kFoldingThreshold = 64;
+
+const bool kCpuFolds = CpuCanFoldCrc32();  // asked once, at start-up
+const bool kCpuFoldsWide = CpuCanFoldCrc32Wide();
+bool foldingAllowed = true;
+
 }  // namespace
 
+void Crc32AllowFolding(bool allowed) { foldingAllowed = allowed; }
+
+bool Crc32Folds() { return kCpuFolds && foldingAllowed; }
+
 uint32_t Crc32Update(uint32_t crc, const uint8_t* data, uint32_t count) {
+  if (count >= kFoldingThreshold && kCpuFolds && foldingAllowed)
+    return kCpuFoldsWide ? Crc32UpdateFoldedWide(crc, data, count)
+                         : Crc32UpdateFolded(crc, data, count);
+  return Crc32UpdateTable(crc, data, count);
+}
+
+uint32_t Crc32UpdateTable(uint32_t crc, const uint8_t* data, uint32_t count) {
   const CrcTables& t = kTables;
   uint32_t rounds = count / kRound;
   if (rounds >= 2) {

@@ -38,12 +38,27 @@ void UpdateCrc(const uint8_t* data, int32_t count) {
   CrcValue = Crc32Update(CrcValue, data, uint32_t(count));
 }
 
-void PumpMessages() {
-  LastPumpTick = Platform::TickCount();
+namespace {
+
+void DrainAt(uint32_t now) {
+  LastPumpTick = now;
   // A closed window asks the thread to quit: the extraction stops instead of
   // running on for a program that has nothing left to show it.
   if (Platform::DrainMessages(NotifyWindow)) QuitReceived = true;
   if (QuitReceived) AbortRequested = true;
+}
+
+}  // namespace
+
+void PumpMessages() { DrainAt(Platform::TickCount()); }
+
+// LastPumpTick stays the tick of the last drain: it is what the busy guard's
+// 30000 ms rule reads, and the clock of this interval. Each drain costs a
+// round trip to the window system (under Wine, to its server), so a block
+// that comes sooner than the interval after a drain skips it.
+void PumpMessagesIfDue() {
+  const uint32_t now = Platform::TickCount();
+  if (now - LastPumpTick >= kPumpIntervalMs) DrainAt(now);  // unsigned: right across the wrap
 }
 
 void ReportProgress() {
@@ -76,7 +91,7 @@ void FillInBuf() {
     InPos = 0;
     return;
   }
-  PumpMessages();
+  PumpMessagesIfDue();
   ReportProgress();
   uint32_t got = 0;
   Platform::ErrorCode error = InFile.Read(InBuf, kInBufSize, got);
@@ -117,7 +132,7 @@ int32_t CopyStored() {
     if (InFile.Read(Slide, uint32_t(k), got) != 0 || got != uint32_t(k)) return uzReadError;
     if (!FlushOutput(uint16_t(k))) return uzWriteError;
     ConsumedSize += k;
-    PumpMessages();
+    PumpMessagesIfDue();
     ReportProgress();
   }
   return AbortRequested ? uzAborted : uzOk;

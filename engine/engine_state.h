@@ -10,6 +10,7 @@
 constexpr int kInBufSize = 2048;      // fixed input block of the engine
 constexpr int kSlideSize = 32768;     // output window
 constexpr int32_t kDeferredSize = 2147483547;  // sizes left to a data descriptor
+constexpr uint32_t kPumpIntervalMs = 10;  // least time between two drains before blocks
 
 extern Platform::File InFile;
 extern Platform::File OutFile;
@@ -48,7 +49,12 @@ extern uint32_t WriteLimit;
 extern bool WriteLimitPassed;
 
 void UpdateCrc(const uint8_t* data, int32_t count);
+// Records the tick in LastPumpTick and drains the message queue: at the
+// start of each entry.
 void PumpMessages();
+// The same before a block, when at least kPumpIntervalMs have passed since
+// the last drain; otherwise nothing.
+void PumpMessagesIfDue();
 void ReportProgress();
 void FillInBuf();
 bool FlushOutput(uint16_t count);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/crc32.h"
@@ -29,6 +30,11 @@ class EngineStateTest : public ::testing::Test {
     ResetBitInput();
     SlidePos = 0;
     Platform::TestHooks().drainMessages = [this] { ++pumps_; };
+    // The clock moves on by clockStep_ at each look: by default every block
+    // finds a drain due.
+    now_ = 0;
+    LastPumpTick = 0;
+    Platform::TestHooks().tickCount = [this] { return now_ += clockStep_; };
   }
   void TearDown() override { EndDecoderState(); }
   // The percentages the progress receiver saw; it answers with `answer_`.
@@ -52,6 +58,8 @@ class EngineStateTest : public ::testing::Test {
   Bytes input_;
   std::vector<uint8_t> window_;
   int pumps_ = 0;
+  uint32_t now_ = 0;
+  uint32_t clockStep_ = kPumpIntervalMs;
   std::vector<uint16_t> reports_;
   uint16_t answer_ = 0;
 };
@@ -295,6 +303,52 @@ TEST_F(EngineStateTest, QuitRequestMetByAPumpAbortsForGood) {
   EXPECT_EQ(Output().size(), 2u * 32768);  // the block before the quit and the one it came after
 }
 
+struct DueCase {
+  const char* what;
+  uint32_t lastDrain;  // LastPumpTick before the first block
+  uint32_t step;       // the clock's advance from one block to the next
+  const char* drains;  // per block: 'x' drained, '-' not
+};
+
+// Before a block the queue is drained only when at least 10 ms have passed
+// since the last drain, counted in unsigned ticks across the wrap; the
+// progress report still comes at every block.
+TEST_F(EngineStateTest, RefillDrainsOnlyWhenTenMillisecondsHavePassedSinceTheLastDrain) {
+  const DueCase cases[] = {
+      {"a frozen clock", 1000, 0, "--------"},
+      {"10 ms per block", 1000, 10, "xxxxxxxx"},
+      {"9 ms per block", 1000, 9, "-x-x-x-x"},
+      {"3 ms per block", 1000, 3, "---x---x"},
+      {"a slow disk, 500 ms per block", 1000, 500, "xxxxxxxx"},
+      {"5 ms per block across the wrap", 0xFFFFFFF0u, 5, "-x-x-x-x"},
+  };
+  constexpr int kBlocks = 8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(NoiseBytes(kBlocks * kInBufSize, 40), kBlocks * kInBufSize);
+    ReceiveProgress();
+    LastPumpTick = c.lastDrain;
+    now_ = c.lastDrain;
+    clockStep_ = c.step;
+    uint32_t drainedAt = c.lastDrain;
+    Platform::TestHooks().drainMessages = [&] { drainedAt = LastPumpTick; ++pumps_; };
+    std::string drains;
+    for (int block = 0; block < kBlocks; ++block) {
+      int before = pumps_;
+      InPos = InLast + 1;
+      FillInBuf();
+      drains += pumps_ > before ? 'x' : '-';
+      EXPECT_EQ(LastPumpTick, drainedAt);  // the tick of the last drain, not of the last block
+    }
+    EXPECT_EQ(drains, c.drains);
+    EXPECT_EQ(reports_.size(), size_t(kBlocks) - 1);  // 0 % is not sent again
+    EXPECT_EQ(ConsumedSize, kBlocks * kInBufSize);
+    TearDown();
+    reports_.clear();
+    pumps_ = 0;
+  }
+}
+
 struct StoredCase {
   const char* what;
   size_t fileSize;
@@ -329,12 +383,37 @@ TEST_F(EngineStateTest, CopyStoredCopiesIn32KBlocksAndStopsAtTheFirstFault) {
     if (c.result == uzOk) {
       EXPECT_EQ(~CrcValue, ReferenceCrc32(out));
       EXPECT_EQ(ConsumedSize, c.compSize);
-      EXPECT_EQ(pumps_, (c.compSize + kSlideSize - 1) / kSlideSize);
+      EXPECT_EQ(pumps_, (c.compSize + kSlideSize - 1) / kSlideSize);  // every block due
     }
     TearDown();
     Platform::ResetFaults();
     reports_.clear();
   }
+}
+
+// Stored blocks follow the same rule: a frozen clock never drains between
+// them, yet each block is still reported and checked for an abort.
+TEST_F(EngineStateTest, CopyStoredDrainsOnlyWhenDueAndReportsEveryBlock) {
+  for (uint32_t step : {0u, kPumpIntervalMs}) {
+    SCOPED_TRACE(step);
+    Start(NoiseBytes(70000, 41), 70000);
+    ReceiveProgress();
+    clockStep_ = step;
+    EXPECT_EQ(CopyStored(), uzOk);
+    EXPECT_EQ(pumps_, step == 0 ? 0 : 3);
+    EXPECT_EQ(reports_, (std::vector<uint16_t>{46, 93, 100}));
+    EXPECT_EQ(Output(), input_);
+    TearDown();
+    reports_.clear();
+    pumps_ = 0;
+  }
+  Start(NoiseBytes(70000, 42), 70000);
+  ReceiveProgress();
+  clockStep_ = 0;
+  answer_ = 0xFFFF;  // the first report asks to stop: no drain needed to see it
+  EXPECT_EQ(CopyStored(), uzAborted);
+  EXPECT_EQ(pumps_, 0);
+  EXPECT_EQ(Output().size(), size_t(kSlideSize));
 }
 
 }  // namespace

@@ -491,6 +491,8 @@ TEST_F(UnzipEntryTest, QuitRequestAbortsTheEntryWhateverItsMethod) {
     Archive({c.entry});
     int pumps = 0;
     Platform::TestHooks().drainMessages = [&] { ++pumps; };
+    // Every block is due for a drain: the clock moves on by the interval at each look.
+    Platform::TestHooks().tickCount = [now = 0u]() mutable { return now += kPumpIntervalMs; };
     Platform::TestHooks().quitPosted = [&] { return pumps >= c.quitAtPump; };
     EXPECT_EQ(Unzip(c.entry.name), uzAborted);
     ExpectEngineReleased();
@@ -586,6 +588,8 @@ TEST_F(UnzipEntryTest, EachEntryPumpsFirstThenReportsZeroTheBlocksAndHundred) {
     ZipEntryPlan e = EntryOf(c.coding, NoiseBytes(c.size, 30));
     Archive({e});
     std::vector<int> events;
+    // A clock that moves on by the drain interval at every look: each block is due.
+    Platform::TestHooks().tickCount = [now = 0u]() mutable { return now += kPumpIntervalMs; };
     Platform::TestHooks().drainMessages = [&events] { events.push_back(kPump); };
     Platform::TestHooks().sendProgress = [&events](uint16_t, int16_t, uint16_t* word) {
       events.push_back(*word);
@@ -731,6 +735,55 @@ TEST_F(UnzipEntryTest, SizesLeftToADescriptorAreBothDeferred) {
   }
 }
 
+struct DrainCase {
+  const char* what;
+  ZipEntryPlan entry;
+  int32_t blockSize;  // the decoder's input block
+};
+
+// Messages are drained at the start of each entry, and before a block only
+// when 10 ms have passed since the last drain: a frozen clock drains once per
+// entry, a clock that moves 10 ms per look drains before every block. The
+// output and the progress reports are the same either way.
+TEST_F(UnzipEntryTest, DrainsAtEachEntryStartAndBeforeABlockOnlyWhenDue) {
+  Bytes data = NoiseBytes(100000, 20);
+  ZipEntryPlan deflated = StoredEntry("x.bin", data);
+  deflated.method = 8;
+  deflated.compressed = DeflateBitWriter()
+                            .Stored(false, Bytes(data.begin(), data.begin() + 60000))
+                            .Stored(true, Bytes(data.begin() + 60000, data.end()))
+                            .Finish();
+  const DrainCase cases[] = {
+      {"stored, 32 KB blocks", StoredEntry("x.bin", data), kSlideSize},
+      {"deflated, 2 KB blocks", deflated, kInBufSize},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint16_t> reportsByStep[2];
+    for (uint32_t step : {0u, kPumpIntervalMs}) {
+      SCOPED_TRACE(step);
+      Fresh();
+      Archive({c.entry, StoredEntry("y.bin", TextBytes("second"))});
+      uint32_t now = 5000;
+      int drains = 0;
+      Platform::TestHooks().tickCount = [&] { return now += step; };
+      Platform::TestHooks().drainMessages = [&] { ++drains; };
+      reports_.clear();
+      ReceiveProgress();
+      ASSERT_EQ(Unzip("x.bin", 0, 0, 5, 9), uzOk);
+      int32_t blocks = (ConsumedSize + c.blockSize - 1) / c.blockSize;
+      EXPECT_GT(blocks, 3);
+      EXPECT_EQ(drains, step == 0 ? 1 : 1 + blocks);
+      EXPECT_EQ(temp_->Read("x.bin"), data);
+      reportsByStep[step == 0 ? 0 : 1] = reports_;
+      drains = 0;
+      ASSERT_EQ(Unzip("y.bin", 1), uzOk);
+      EXPECT_EQ(drains, step == 0 ? 1 : 2);  // the next entry's start drains again
+    }
+    EXPECT_EQ(reportsByStep[0], reportsByStep[1]);
+  }
+}
+
 // The state a running extraction must find again after a nested call.
 struct EngineView {
   bool busy, abort, inOpen, outOpen;
@@ -753,16 +806,21 @@ struct EngineView {
 
 // A message handler that runs during an extraction and calls UnzipEntry
 // again, once, at the chosen pump (1: the set-up, 2: after the first block).
+// The clock `now` moves only while messages are handled, 10 ms per drain, so
+// that every block finds a drain due and the call sees the tick it is given.
 class NestedCall {
  public:
-  NestedCall(UnzipEntryTest& test, int atPump, std::function<int32_t()> call)
+  NestedCall(UnzipEntryTest& test, int atPump, std::function<int32_t()> call, uint32_t& now)
       : atPump_(atPump), call_(std::move(call)) {
-    Platform::TestHooks().drainMessages = [this] {
-      if (++pumps_ != atPump_ || ran_) return;
-      ran_ = true;
-      before_ = EngineView::Now();
-      result_ = call_();
-      after_ = EngineView::Now();
+    Platform::TestHooks().tickCount = [&now] { return now; };
+    Platform::TestHooks().drainMessages = [this, &now] {
+      if (++pumps_ == atPump_ && !ran_) {
+        ran_ = true;
+        before_ = EngineView::Now();
+        result_ = call_();
+        after_ = EngineView::Now();
+      }
+      now += kPumpIntervalMs;
     };
   }
   bool ran_ = false;
@@ -780,7 +838,8 @@ TEST_F(UnzipEntryTest, NestedCallWhilePumpingIsBusyAndTouchesNothing) {
   Archive({StoredEntry("x.bin", data), StoredEntry("y.bin", TextBytes("nested"))});
   for (int atPump : {1, 2, 4}) {
     SCOPED_TRACE(atPump);
-    NestedCall nested(*this, atPump, [this] { return Unzip("y.bin", 1); });
+    uint32_t now = 1000;
+    NestedCall nested(*this, atPump, [this] { return Unzip("y.bin", 1); }, now);
     EXPECT_EQ(Unzip("x.bin", 0, 0, 5, 9), uzOk);
     ASSERT_TRUE(nested.ran_);
     EXPECT_EQ(nested.result_, uzBusy);
@@ -816,12 +875,11 @@ TEST_F(UnzipEntryTest, StaleBusyFlagLetsANestedCallRunAndTheOuterOneFinish) {
     SCOPED_TRACE(c.what);
     Fresh();
     Archive({StoredEntry("x.bin", data), StoredEntry("y.bin", TextBytes("nested"))});
-    uint32_t now = c.pumpTick;
-    Platform::TestHooks().tickCount = [&now] { return now; };
+    uint32_t now = c.pumpTick - kPumpIntervalMs;  // the set-up's drain, then the block's at pumpTick
     NestedCall nested(*this, 2, [&] {
       now += c.elapsed;
       return Unzip("y.bin", 1);
-    });
+    }, now);
     EXPECT_EQ(Unzip("x.bin", 0, 0, 5, 9), uzOk);
     ASSERT_TRUE(nested.ran_);
     EXPECT_EQ(nested.result_, c.nestedResult);
@@ -1136,11 +1194,13 @@ TEST_F(UnzipEntryTest, StaleNestedCallInsideEveryMethodLeavesTheOuterEntryIntact
     Archive({outer, inner});
     ASSERT_GT(outer.method == 0 ? outer.data.size() : outer.compressed.size(), size_t(3 * 2048));
     uint32_t now = 5000;
-    Platform::TestHooks().tickCount = [&now] { return now; };
-    NestedCall nested(*this, 3, [&] {
-      now += 30001;
-      return Unzip("i.bin", 1);
-    });
+    NestedCall nested(
+        *this, 3,
+        [&] {
+          now += 30001;
+          return Unzip("i.bin", 1);
+        },
+        now);
     EXPECT_EQ(Unzip("o.bin", 0), uzOk);
     ASSERT_TRUE(nested.ran_);
     EXPECT_EQ(nested.result_, uzOk);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/ZipExtract.h"
+#include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
@@ -269,6 +270,8 @@ TEST_F(ZipExtractTest, FailedEntriesAreReportedAndTheRestExtracts) {
 TEST_F(ZipExtractTest, QuitRequestStopsTheExtractionAtItsEntry) {
   int pumps = 0;
   Platform::TestHooks().drainMessages = [&] { ++pumps; };
+  // Every block is due for a drain: the clock moves on by the interval at each look.
+  Platform::TestHooks().tickCount = [now = 0u]() mutable { return now += kPumpIntervalMs; };
   // One pump at each entry's set-up and one per 32 KB stored block: 5 for
   // the first entry; the seventh falls inside the second.
   Platform::TestHooks().quitPosted = [&] { return pumps >= 7; };
