@@ -130,7 +130,7 @@ void TForm1::Timer1Timer() {
   WriteTempCopy(zipPath, payload.data, payload.size);
 
   const TExtractSummary extraction = ExtractAllFromZip(zipPath, targetFolder);
-  if (extraction.FirstFailure == uzAborted) {
+  if (extraction.Aborted) {
     // Only the window's closing aborts the extraction here (no progress
     // window, no abort key): the installation stops without links or any
     // word of success, and the message loop then ends the program.

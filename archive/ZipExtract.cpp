@@ -180,7 +180,10 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
     }
     if (report) report(entry.Name, result);
     // An abort is a request to stop everything, not a fault of one entry.
-    if (result == uzAborted) break;
+    if (result == uzAborted) {
+      summary.Aborted = true;
+      break;
+    }
   }
   return summary;
 }

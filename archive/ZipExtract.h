@@ -26,6 +26,9 @@ struct TExtractSummary {
   // uzArchiveError when the path is not an archive or its directory ended
   // before the records and bytes that its end record declares; else uzOk.
   int32_t ArchiveResult;
+  // True when an entry ended aborted and the extraction stopped there, whatever
+  // failed before it.
+  bool Aborted = false;
 };
 
 bool DirExists(const std::string& path);

@@ -282,6 +282,18 @@ TEST_F(ZipExtractTest, QuitRequestStopsTheExtractionAtItsEntry) {
   EXPECT_EQ(reports_, (Reports{{"one.bin", uzOk}, {"two.bin", uzAborted}}));
   EXPECT_EQ(summary.FirstFailure, uzAborted);
   EXPECT_EQ(summary.FirstFailedName, "two.bin");
+  EXPECT_TRUE(summary.Aborted);
+
+  // An earlier failure stays the first one, and the stop is still told.
+  reports_.clear();
+  pumps = 0;
+  ZipEntryPlan bad = StoredEntry("one.bin", NoiseBytes(100000, 1));
+  bad.overrideCrc = true;
+  bad.crc = 7;
+  summary = ExtractAll(Archive({bad, StoredEntry("two.bin", NoiseBytes(100000, 2))}));
+  EXPECT_EQ(reports_, (Reports{{"one.bin", uzCrcError}, {"two.bin", uzAborted}}));
+  EXPECT_EQ(summary.FirstFailure, uzCrcError);
+  EXPECT_TRUE(summary.Aborted);
 }
 
 // Names that would put a file outside the target folder (a ".." component,
