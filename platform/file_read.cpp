@@ -30,6 +30,15 @@ ErrorCode File::ReadCounted(void* buffer, uint32_t count, uint32_t& moved) {
   return error;
 }
 
+bool File::SeekWithinReadAhead(int64_t offset) {
+  // ahead_[0, aheadEnd_) holds the bytes that end where the system's file
+  // pointer stands.
+  const int64_t heldFrom = osPosition_ - int64_t(aheadEnd_);
+  if (aheadEnd_ == 0 || offset < heldFrom || offset > osPosition_) return false;
+  aheadPos_ = uint32_t(offset - heldFrom);
+  return true;
+}
+
 ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   if (!IsOpen()) return ErrorInvalidHandle;
@@ -43,7 +52,7 @@ ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
     return 0;
   }
   if (held > 0) std::memcpy(out, ahead_.get() + aheadPos_, held);
-  DropReadAhead();
+  aheadPos_ = aheadEnd_ = 0;  // all delivered: the next read-ahead follows on
   moved = held;
   uint32_t wanted = count - held;
   if (!ahead_) ahead_.reset(new (std::nothrow) uint8_t[kReadAheadSize]);
@@ -56,7 +65,7 @@ ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
     return error;
   }
   const int64_t wantedAt = osPosition_;
-  ErrorCode error = ReadCounted(ahead_.get(), kReadAheadSize, got);
+  ErrorCode error = ReadCounted(ahead_.get(), wanted > aheadSize_ ? wanted : aheadSize_, got);
   if (error != 0) {
     // The failure may lie past the bytes asked for (a bad sector further
     // on): back to them, and read exactly those, as a plain read would.
@@ -65,6 +74,7 @@ ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
     moved += got;
     return error;
   }
+  if (aheadSize_ < kReadAheadSize) aheadSize_ *= 2;
   uint32_t taken = got < wanted ? got : wanted;
   std::memcpy(out + held, ahead_.get(), taken);
   aheadPos_ = taken;

@@ -69,17 +69,29 @@ class File {
  private:
   static constexpr intptr_t kNone = -1;
   static constexpr uint32_t kReadAheadSize = 65536;
+  // The first read-ahead after an open or a seek away from the bytes held:
+  // an entry of a few hundred bytes does not pay for 64 KB. Each refill in
+  // sequence doubles it, up to kReadAheadSize.
+  static constexpr uint32_t kFirstReadAheadSize = 4096;
 
   // One read from the operating system; fewer bytes only at the end of the file.
   ErrorCode ReadDirect(void* buffer, uint32_t count, uint32_t& moved);
   // ReadDirect with the fault plan's unreadable byte, keeping osPosition_.
   ErrorCode ReadCounted(void* buffer, uint32_t count, uint32_t& moved);
-  void DropReadAhead() { aheadPos_ = aheadEnd_ = 0; }
+  void DropReadAhead() {
+    aheadPos_ = aheadEnd_ = 0;
+    aheadSize_ = kFirstReadAheadSize;
+  }
+  // A seek to a byte that the read-ahead holds (or to the end of what it
+  // holds) only moves the delivery point: entries that lie close together
+  // are read once. False when the byte is not held.
+  bool SeekWithinReadAhead(int64_t offset);
   void TakeFrom(File& other) {
     handle_ = other.handle_;
     ahead_ = std::move(other.ahead_);
     aheadPos_ = other.aheadPos_;
     aheadEnd_ = other.aheadEnd_;
+    aheadSize_ = other.aheadSize_;
     osPosition_ = other.osPosition_;
     other.handle_ = kNone;
     other.DropReadAhead();
@@ -90,6 +102,7 @@ class File {
   std::unique_ptr<uint8_t[]> ahead_;  // allocated at the first read, kept until destruction
   uint32_t aheadPos_ = 0;             // next byte of ahead_ to deliver
   uint32_t aheadEnd_ = 0;             // end of the bytes held in ahead_
+  uint32_t aheadSize_ = kFirstReadAheadSize;  // bytes the next read-ahead asks for
   // Where the system's file pointer stands after the reads and seeks made
   // through this object (the read-ahead included): a failed read-ahead goes
   // back to the bytes the caller asked for from there.

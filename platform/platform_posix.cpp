@@ -179,6 +179,7 @@ ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
 ErrorCode File::Seek(int64_t offset) {
   if (!IsOpen()) return ErrorInvalidHandle;
   if (offset < 0) return 131;  // ERROR_NEGATIVE_SEEK
+  if (SeekWithinReadAhead(offset)) return 0;
   DropReadAhead();
   if (lseek(int(handle_), off_t(offset), SEEK_SET) < 0) return MapErrno(errno, "");
   osPosition_ = offset;

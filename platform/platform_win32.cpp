@@ -94,6 +94,7 @@ ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
 
 ErrorCode File::Seek(int64_t offset) {
   if (!IsOpen()) return ErrorInvalidHandle;
+  if (SeekWithinReadAhead(offset)) return 0;
   DropReadAhead();
   LARGE_INTEGER to;
   to.QuadPart = offset;

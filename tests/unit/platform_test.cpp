@@ -134,6 +134,8 @@ TEST_F(PlatformTest, ReadsThroughTheReadAheadDeliverTheFileAsItIs) {
       {-1, 1},     {-1, 2048}, {-1, 2048}, {-1, 63000}, {-1, 3000},  // across the first buffer end
       {100, 500},  {-1, 30000}, {-1, 20000},                         // back into it; direct reads
       {-1, 7},     {131070, 4}, {-1, 65536}, {199990, 16}, {-1, 8},  // the end: short, then none
+      {70000, 10}, {70500, 100}, {70000, 5},  {135536, 4}, {69999, 3},  // seeks inside the
+      {135530, 12},                                                   // buffer and at its edges
       {0, 199999}, {-1, 2},
   };
   Platform::File file;
