@@ -113,10 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TZipSearchRec record;
   std::memset(&record, 0x5A, sizeof record);  // the walk must not need a zeroed record
   int32_t result = FindFirstInZip(archive.c_str(), record);
-  FUZZ_CHECK(result == 0 || result == 1 || result == -1 || result == -2);
-  if (!found) FUZZ_CHECK(result != 0);
+  FUZZ_CHECK(result == kZipEntryFound || result == kZipNoEntry || result == kZipUnreadable ||
+             result == kZipNoRoomForDirectory);
+  if (!found) FUZZ_CHECK(result != kZipEntryFound);
   size_t listed = 0;
-  while (result == 0) {
+  while (result == kZipEntryFound) {
     FUZZ_CHECK(record.Buffer != nullptr);
     FUZZ_CHECK(record.BufPos <= record.BufSize);
     FUZZ_CHECK(std::memchr(record.Name, 0, sizeof record.Name) != nullptr);
@@ -142,12 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                e.attributes == record.Attributes);
     ++listed;
     result = FindNextInZip(record);
-    FUZZ_CHECK(result == 0 || result == 1);
+    FUZZ_CHECK(result == kZipEntryFound || result == kZipNoEntry);
   }
   FUZZ_CHECK(listed == expected.size());
   FUZZ_CHECK(WalkCoveredTheDirectory(record) == covered);
   FUZZ_CHECK(record.Buffer == nullptr);
-  FUZZ_CHECK(FindNextInZip(record) == -2);
+  FUZZ_CHECK(FindNextInZip(record) == kZipNoWalkOpen);
   CloseZipSearch(record);
   CloseZipSearch(record);
   return 0;
