@@ -384,7 +384,9 @@ TEST_F(ZipReadTest, WalkCoveredTheDirectoryComparesWithTheEndRecord) {
       ++listed;
     CloseZipSearch(record);
     Platform::ResetFaults();
-    if (c.failReadAfter < 0) EXPECT_EQ(listed, c.listed);
+    if (c.failReadAfter < 0) {
+      EXPECT_EQ(listed, c.listed);
+    }
     EXPECT_EQ(WalkCoveredTheDirectory(record), c.covered);
   }
 }
