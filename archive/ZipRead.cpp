@@ -181,7 +181,7 @@ bool WalkCoveredTheDirectory(const TZipSearchRec& record) {
   // All ones in a field defer it to a ZIP64 record, which this walk does not
   // read: such a field promises nothing here.
   bool entriesCovered = d.DeclaredEntries == 0xFFFFu || d.ListedEntries >= d.DeclaredEntries;
-  bool bytesCovered = d.DeclaredSize == 0xFFFFFFFFu || d.ListedBytes >= d.DeclaredSize;
+  bool bytesCovered = d.DeclaredSize == kZip64Marker || d.ListedBytes >= d.DeclaredSize;
   return entriesCovered && bytesCovered;
 }
 
