@@ -51,11 +51,11 @@ TListing ListArchive(const std::string& ArchivePath) {
     // No local header where an archive starts: nothing is listed. Only an
     // archive without entries (its end record alone) is whole all the same.
     CloseZipSearch(record);
-    listing.Whole = result != 0 && record.Directory.DeclaredEntries == 0 &&
+    listing.Whole = result != kZipEntryFound && record.Directory.DeclaredEntries == 0 &&
                     WalkCoveredTheDirectory(record);
     return listing;
   }
-  for (; result == 0; result = FindNextInZip(record))
+  for (; result == kZipEntryFound; result = FindNextInZip(record))
     listing.Entries.push_back(
         {record.Name, record.HeaderOffset,
          {uint32_t(record.CompressedSize), uint32_t(record.UncompressedSize)}});

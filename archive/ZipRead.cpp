@@ -9,17 +9,19 @@
 
 #include "archive/entry_names.h"
 #include "engine/little_endian.h"
+#include "engine/zip_records.h"
 
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034B50u;    // "PK\3\4"
-constexpr uint32_t kCentralSignature = 0x02014B50u;  // "PK\1\2"
-constexpr uint32_t kEndSignature = 0x06054B50u;      // "PK\5\6"
-constexpr uint32_t kCentralFixedSize = 46;
-constexpr uint32_t kEndFixedSize = 22;
+namespace Local = LocalFileHeader;
+namespace Central = CentralFileHeader;
+namespace End = EndOfCentralDirectory;
+
 constexpr uint32_t kSearchWindow = 4096;
 constexpr uint8_t kHostMsDos = 0;
-
+// The fields of an executable's MS-DOS header that give the image's length.
+constexpr uint32_t kMzBytesOnLastPage = 2;  // 0: the last 512-byte page is full
+constexpr uint32_t kMzPagesInFile = 4;
 
 bool ReadAt(Platform::File& file, int64_t offset, void* buffer, uint32_t count, uint32_t& got) {
   got = 0;
@@ -36,7 +38,8 @@ struct TEndRecord {
 };
 
 TEndRecord DecodeEndRecord(const uint8_t* p, int64_t pos) {
-  return {pos, Get16(p + 10), Get32(p + 12), Get32(p + 16), Get16(p + 20)};
+  return {pos, Get16(p + End::kTotalEntries), Get32(p + End::kSizeOfCentralDirectory),
+          Get32(p + End::kOffsetOfCentralDirectory), Get16(p + End::kCommentLength)};
 }
 
 // An archive comment may hold the bytes of an end signature (another
@@ -51,11 +54,11 @@ bool NamesItsDirectory(Platform::File& file, int64_t size, const TEndRecord& end
   uint8_t signature[4];
   uint32_t got = 0;
   return ReadAt(file, end.DirOffset, signature, sizeof signature, got) && got == 4 &&
-         Get32(signature) == kCentralSignature;
+         Get32(signature) == Central::kSignature;
 }
 
 bool CommentReachesTheEnd(int64_t size, const TEndRecord& end) {
-  return end.Pos + kEndFixedSize + end.CommentLength == size;
+  return end.Pos + End::kFixedSize + end.CommentLength == size;
 }
 
 // Searches backwards from the end of the file, in overlapping 4 KB windows,
@@ -71,9 +74,9 @@ bool FindEndRecord(Platform::File& file, int64_t size, TEndRecord& found) {
     uint32_t got = 0;
     if (!ReadAt(file, start, window.get(), w, got) || got != w) return false;
     bool last = start == 0;
-    if (w >= kEndFixedSize) {
-      for (int64_t i = int64_t(w) - kEndFixedSize; i >= 0; --i) {
-        if (Get32(window.get() + i) != kEndSignature) continue;
+    if (w >= End::kFixedSize) {
+      for (int64_t i = int64_t(w) - End::kFixedSize; i >= 0; --i) {
+        if (Get32(window.get() + i) != End::kSignature) continue;
         TEndRecord candidate = DecodeEndRecord(window.get() + i, start + i);
         if (NamesItsDirectory(file, size, candidate)) {
           found = candidate;
@@ -86,7 +89,7 @@ bool FindEndRecord(Platform::File& file, int64_t size, TEndRecord& found) {
       }
     }
     if (last) return haveFallback;
-    start -= int64_t(w) - kEndFixedSize;
+    start -= int64_t(w) - End::kFixedSize;
     if (start < 0) start = 0;
   }
 }
@@ -94,14 +97,14 @@ bool FindEndRecord(Platform::File& file, int64_t size, TEndRecord& found) {
 }  // namespace
 
 bool IsSfxExecutable(const uint8_t first10[10], Platform::File& file) {
-  int64_t pages = Get16(first10 + 4);
-  int64_t lastPageBytes = Get16(first10 + 2);
+  int64_t pages = Get16(first10 + kMzPagesInFile);
+  int64_t lastPageBytes = Get16(first10 + kMzBytesOnLastPage);
   int64_t imageEnd = lastPageBytes == 0 ? pages * 512 : (pages - 1) * 512 + lastPageBytes;
   if (imageEnd <= 0) return false;
   uint8_t probe[10] = {};
   uint32_t got = 0;
   if (!ReadAt(file, imageEnd, probe, sizeof probe, got) || got < 4) return false;
-  return Get32(probe) == kLocalSignature || (got >= 5 && Get32(probe + 1) == kLocalSignature);
+  return Get32(probe) == Local::kSignature || (got >= 5 && Get32(probe + 1) == Local::kSignature);
 }
 
 bool IsZipArchive(const char* path) {
@@ -114,7 +117,7 @@ bool IsZipArchive(const char* path) {
   uint8_t first[10] = {};
   uint32_t got = 0;
   if (file.Read(first, sizeof first, got) != 0) return false;
-  if (got == 10 && Get32(first) == kLocalSignature) return true;
+  if (got == 10 && Get32(first) == Local::kSignature) return true;
   if (got > 2 && first[0] == 'M' && first[1] == 'Z') return IsSfxExecutable(first, file);
   return false;
 }
@@ -124,31 +127,31 @@ int32_t FindFirstInZip(const char* path, TZipSearchRec& record) {
   record.Directory = {};
   Platform::File file;
   int64_t size = 0;
-  if (file.OpenRead(path) != 0 || file.Size(size) != 0 || size == 0) return -1;
+  if (file.OpenRead(path) != 0 || file.Size(size) != 0 || size == 0) return kZipUnreadable;
 
   TEndRecord end = {};
-  if (!FindEndRecord(file, size, end)) return -1;
+  if (!FindEndRecord(file, size, end)) return kZipUnreadable;
   const int64_t endPos = end.Pos;
   const uint32_t dirOffset = end.DirOffset;
   record.Directory.EndRecordFound = true;
   record.Directory.DeclaredEntries = end.Entries;
   record.Directory.DeclaredSize = end.DirSize;
   record.Directory.Offset = dirOffset;
-  record.Directory.EndRecordEnd = uint32_t(endPos + kEndFixedSize + end.CommentLength);
-  if (endPos < int64_t(kCentralFixedSize)) return -2;
+  record.Directory.EndRecordEnd = uint32_t(endPos + End::kFixedSize + end.CommentLength);
+  if (endPos < int64_t(Central::kFixedSize)) return kZipNoRoomForDirectory;
 
   // A directory offset past the end record (a damaged archive) gives a
   // negative span: nothing is allocated or read with it.
   int64_t span = endPos - int64_t(dirOffset) + 4;
-  if (span <= 0) return -1;
+  if (span <= 0) return kZipUnreadable;
   auto* buffer = new (std::nothrow) TZipWalkBuffer;
-  if (buffer == nullptr) return -1;
+  if (buffer == nullptr) return kZipUnreadable;
   record.BufSize = span >= kWindowedBufSize ? kWindowedBufSize : uint16_t(span);
   record.BufPos = 0;
   uint32_t got = 0;
   if (!ReadAt(file, dirOffset, buffer->Bytes, record.BufSize, got)) {
     delete buffer;
-    return -1;
+    return kZipUnreadable;
   }
   buffer->Valid = uint16_t(got);
   buffer->NextRead = int64_t(dirOffset) + got;
@@ -156,14 +159,14 @@ int32_t FindFirstInZip(const char* path, TZipSearchRec& record) {
   record.Buffer = buffer;
 
   int32_t result = ParseDirectoryEntry(record);
-  if (result != 0) CloseZipSearch(record);
+  if (result != kZipEntryFound) CloseZipSearch(record);
   return result;
 }
 
 int32_t FindNextInZip(TZipSearchRec& record) {
-  if (record.Buffer == nullptr) return -2;
+  if (record.Buffer == nullptr) return kZipNoWalkOpen;
   int32_t result = ParseDirectoryEntry(record);
-  if (result != 0) CloseZipSearch(record);
+  if (result != kZipEntryFound) CloseZipSearch(record);
   return result;
 }
 
@@ -178,7 +181,7 @@ bool WalkCoveredTheDirectory(const TZipSearchRec& record) {
   // All ones in a field defer it to a ZIP64 record, which this walk does not
   // read: such a field promises nothing here.
   bool entriesCovered = d.DeclaredEntries == 0xFFFFu || d.ListedEntries >= d.DeclaredEntries;
-  bool bytesCovered = d.DeclaredSize == 0xFFFFFFFFu || d.ListedBytes >= d.DeclaredSize;
+  bool bytesCovered = d.DeclaredSize == kZip64Marker || d.ListedBytes >= d.DeclaredSize;
   return entriesCovered && bytesCovered;
 }
 
@@ -187,17 +190,19 @@ int32_t ParseDirectoryEntry(TZipSearchRec& record) {
   const bool windowed = record.BufSize == kWindowedBufSize;
   auto remaining = [&] { return uint32_t(buffer.Valid > record.BufPos ? buffer.Valid - record.BufPos : 0); };
   auto recordLength = [&](const uint8_t* p) {
-    return kCentralFixedSize + Get16(p + 28) + Get16(p + 30) + Get16(p + 32);
+    return Central::kFixedSize + Get16(p + Central::kFileNameLength) +
+           Get16(p + Central::kExtraFieldLength) + Get16(p + Central::kFileCommentLength);
   };
 
   // Windowed mode: slide the unread bytes to the front and read on behind them.
   if (windowed) {
     const uint8_t* p = buffer.Bytes + record.BufPos;
-    if (remaining() < kCentralFixedSize || remaining() < recordLength(p)) {
+    if (remaining() < Central::kFixedSize || remaining() < recordLength(p)) {
       uint32_t kept = remaining();
       std::memmove(buffer.Bytes, buffer.Bytes + record.BufPos, kept);
       uint32_t got = 0;
-      if (buffer.Archive.Read(buffer.Bytes + kept, kWindowedBufSize - kept, got) != 0) return 1;
+      if (buffer.Archive.Read(buffer.Bytes + kept, kWindowedBufSize - kept, got) != 0)
+        return kZipNoEntry;
       buffer.Valid = uint16_t(kept + got);
       buffer.NextRead += got;
       record.BufPos = 0;
@@ -205,36 +210,38 @@ int32_t ParseDirectoryEntry(TZipSearchRec& record) {
   }
 
   const uint8_t* p = buffer.Bytes + record.BufPos;
-  if (remaining() >= 4 && Get32(p) == kEndSignature) return 1;
-  if (remaining() < kCentralFixedSize || Get32(p) != kCentralSignature) return 1;
+  if (remaining() >= 4 && Get32(p) == End::kSignature) return kZipNoEntry;
+  if (remaining() < Central::kFixedSize || Get32(p) != Central::kSignature) return kZipNoEntry;
   uint32_t length = recordLength(p);
-  uint32_t nameLength = Get16(p + 28);
+  uint32_t nameLength = Get16(p + Central::kFileNameLength);
   uint32_t keptName = std::min<uint32_t>(nameLength, sizeof record.Name - 1);
   // A record longer than the window (a long comment, extra field or name)
   // can never lie whole in it: its fixed part and the part of its name that
   // is kept are decoded from the window, the rest is stepped over in the file.
   bool stepOver = windowed && length > kWindowedBufSize;
-  if (remaining() < (stepOver ? kCentralFixedSize + keptName : length)) return 1;
+  if (remaining() < (stepOver ? Central::kFixedSize + keptName : length)) return kZipNoEntry;
   if (stepOver) {
     int64_t next = buffer.NextRead - remaining() + length;
-    if (buffer.Archive.Seek(next) != 0) return 1;
+    if (buffer.Archive.Seek(next) != 0) return kZipNoEntry;
     buffer.NextRead = next;
   }
 
-  record.UncompressedSize = int32_t(Get32(p + 24));
-  record.CompressedSize = int32_t(Get32(p + 20));
-  record.Attributes = p[5] == kHostMsDos ? p[38] : 0;
-  record.DateTime = uint32_t(Get16(p + 14)) << 16 | Get16(p + 12);
-  record.Crc32 = Get32(p + 16);
-  record.Flags = Get16(p + 8);
-  record.HeaderOffset = int32_t(Get32(p + 42));
-  record.Method = Get16(p + 10);
+  record.UncompressedSize = int32_t(Get32(p + Central::kUncompressedSize));
+  record.CompressedSize = int32_t(Get32(p + Central::kCompressedSize));
+  record.Attributes =
+      p[Central::kVersionMadeByHost] == kHostMsDos ? p[Central::kExternalFileAttributes] : 0;
+  record.DateTime = uint32_t(Get16(p + Central::kLastModFileDate)) << 16 |
+                    Get16(p + Central::kLastModFileTime);
+  record.Crc32 = Get32(p + Central::kCrc32);
+  record.Flags = Get16(p + Central::kGeneralPurposeFlags);
+  record.HeaderOffset = int32_t(Get32(p + Central::kRelativeOffsetOfLocalHeader));
+  record.Method = Get16(p + Central::kCompressionMethod);
 
   // Decoded once, here, where the name's bytes and the flag that says how to
   // read them meet; the 259-character limit counts the decoded characters. A
   // record stepped over has at least the kept part of its name in the window.
-  const uint32_t nameBytes = std::min<uint32_t>(nameLength, remaining() - kCentralFixedSize);
-  const std::string name = DecodeEntryName(p + kCentralFixedSize, nameBytes, record.Flags);
+  const uint32_t nameBytes = std::min<uint32_t>(nameLength, remaining() - Central::kFixedSize);
+  const std::string name = DecodeEntryName(p + Central::kFixedSize, nameBytes, record.Flags);
   size_t n = 0;
   for (; n < name.size() && n < sizeof record.Name - 1; ++n)
     record.Name[n] = name[n] == '/' ? '\\' : name[n];
@@ -248,5 +255,5 @@ int32_t ParseDirectoryEntry(TZipSearchRec& record) {
   } else {
     record.BufPos = uint16_t(record.BufPos + length);
   }
-  return 0;
+  return kZipEntryFound;
 }

@@ -5,29 +5,29 @@
 #include <numeric>
 
 #include "engine/little_endian.h"
+#include "engine/zip_records.h"
 
 namespace {
-constexpr uint32_t kLocalSignature = 0x04034B50u;  // "PK\3\4"
-constexpr uint32_t kLocalFixedSize = 30;
+namespace Local = LocalFileHeader;
 constexpr uint32_t kShortestDescriptor = 12;  // CRC-32 and the two sizes, no signature
-constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
 }  // namespace
 
 TEntrySpan LocalSpan(Platform::File& archive, int32_t headerOffset,
                      int32_t directoryCompressedSize) {
   int64_t begin = uint32_t(headerOffset);
-  uint8_t header[kLocalFixedSize];
+  uint8_t header[Local::kFixedSize];
   uint32_t got = 0;
   if (archive.Seek(begin) != 0 || archive.Read(header, sizeof header, got) != 0 ||
-      got != sizeof header || Get32(header) != kLocalSignature)
-    return {begin, begin + kLocalFixedSize};
-  uint16_t flags = Get16(header + 6);
-  uint16_t method = Get16(header + 8);
-  uint32_t size = Get32(header + 18);
-  if ((flags & 8) != 0 && method != 0 && size == 0) size = uint32_t(directoryCompressedSize);
+      got != sizeof header || Get32(header) != Local::kSignature)
+    return {begin, begin + Local::kFixedSize};
+  const bool descriptor = (Get16(header + Local::kGeneralPurposeFlags) & kFlagDataDescriptor) != 0;
+  uint16_t method = Get16(header + Local::kCompressionMethod);
+  uint32_t size = Get32(header + Local::kCompressedSize);
+  if (descriptor && method != 0 && size == 0) size = uint32_t(directoryCompressedSize);
   if (size == kZip64Marker) size = 0;
-  int64_t end = begin + kLocalFixedSize + Get16(header + 26) + Get16(header + 28) + size +
-                ((flags & 8) != 0 ? kShortestDescriptor : 0);
+  int64_t end = begin + Local::kFixedSize + Get16(header + Local::kFileNameLength) +
+                Get16(header + Local::kExtraFieldLength) + size +
+                (descriptor ? kShortestDescriptor : 0);
   return {begin, end};
 }
 

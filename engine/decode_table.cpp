@@ -90,14 +90,14 @@ int32_t BuildDecodeTable(const uint16_t* lengths, uint16_t count, uint16_t plain
     if (lengths[s] > kMaxCodeLength) {
       *table = nullptr;
       *lookupBits = 0;
-      return 2;
+      return kTableBadLengths;
     }
     ++lengthCount[lengths[s]];
   }
   if (lengthCount[0] == count) {
     *table = nullptr;
     *lookupBits = 0;
-    return 0;
+    return kTableComplete;
   }
 
   int kmin = 1;
@@ -114,11 +114,11 @@ int32_t BuildDecodeTable(const uint16_t* lengths, uint16_t count, uint16_t plain
   int32_t left = 1 << kmin;
   for (int len = kmin; len < kmax; ++len) {
     left -= int32_t(lengthCount[len]);
-    if (left < 0) return 2;
+    if (left < 0) return kTableBadLengths;
     left <<= 1;
   }
   left -= int32_t(lengthCount[kmax]);
-  if (left < 0) return 2;
+  if (left < 0) return kTableBadLengths;
   uint32_t dummyCodes = uint32_t(left);
 
   // Symbols ordered by length, then by symbol: the order of canonical codes.
@@ -148,7 +148,7 @@ int32_t BuildDecodeTable(const uint16_t* lengths, uint16_t count, uint16_t plain
         TDecodeEntry* entries = chain.Allocate(width);
         if (entries == nullptr) {
           chain.Discard();
-          return 3;
+          return kTableOutOfMemory;
         }
         uint32_t prefix = code & ((1u << depth) - 1);
         if (level >= 0) {
@@ -173,7 +173,7 @@ int32_t BuildDecodeTable(const uint16_t* lengths, uint16_t count, uint16_t plain
           leaf.Value = s;
         } else if (baseList == nullptr || extraList == nullptr) {
           chain.Discard();
-          return 2;
+          return kTableBadLengths;
         } else {
           leaf.Op = uint8_t(extraList[s - plainCount]);
           leaf.Value = baseList[s - plainCount];
@@ -196,7 +196,7 @@ int32_t BuildDecodeTable(const uint16_t* lengths, uint16_t count, uint16_t plain
       while (level > 0 && (code & ((1u << open[level].depth) - 1)) != open[level].prefix) --level;
     }
   }
-  return dummyCodes != 0 && kmax != 1 ? 1 : 0;
+  return dummyCodes != 0 && kmax != 1 ? kTableIncomplete : kTableComplete;
 }
 
 void FreeDecodeTable(TDecodeEntry* table) {

@@ -19,9 +19,19 @@ constexpr uint8_t kOpEndOfBlock = 15;
 constexpr uint8_t kOpLiteral = 16;
 constexpr uint8_t kOpInvalid = 99;
 
-// Results: 0 complete (or all lengths 0: no table), 1 incomplete (the caller
-// owns and frees the tables), 2 bad lengths, 3 out of memory (nothing left
-// allocated after 2 and 3).
+// The results of BuildDecodeTable. After the first two the caller owns the
+// tables (and frees them, whether it uses the code or rejects it); after the
+// last two nothing is left allocated.
+constexpr int32_t kTableComplete = 0;     // also all lengths 0 (no table) and a lone 1-bit code
+constexpr int32_t kTableIncomplete = 1;   // unused bit patterns decode as invalid codes
+constexpr int32_t kTableBadLengths = 2;   // a length above 16, too many codes, or a missing list
+constexpr int32_t kTableOutOfMemory = 3;
+
+// True for the results that leave no table: the code cannot be used at all.
+constexpr bool DecodeTableFailed(int32_t result) {
+  return result == kTableBadLengths || result == kTableOutOfMemory;
+}
+
 int32_t BuildDecodeTable(const uint16_t* lengths,   // one code length (0-16) per symbol
                          uint16_t count,            // number of symbols, at most 288
                          uint16_t plainCount,       // symbols below it are plain values
@@ -45,8 +55,8 @@ class DecodeTableOwner {
   DecodeTableOwner(const DecodeTableOwner&) = delete;
   DecodeTableOwner& operator=(const DecodeTableOwner&) = delete;
 
-  // BuildDecodeTable into this owner, which keeps the tables of results 0
-  // and 1 (results 2 and 3 leave nothing to keep).
+  // BuildDecodeTable into this owner, which keeps the tables of every result
+  // but a failed one (which leaves nothing to keep).
   int32_t Build(const uint16_t* lengths, uint16_t count, uint16_t plainCount,
                 const uint16_t* baseList, const uint16_t* extraList, int32_t requestedBits) {
     FreeDecodeTable(root_);
@@ -55,7 +65,7 @@ class DecodeTableOwner {
     lookupBits_ = requestedBits;
     int32_t result = BuildDecodeTable(lengths, count, plainCount, baseList, extraList, &table,
                                       &lookupBits_);
-    if (result <= 1) root_ = table;
+    if (!DecodeTableFailed(result)) root_ = table;
     return result;
   }
 

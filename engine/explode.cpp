@@ -70,7 +70,7 @@ bool ReadTree(uint16_t* lengths, int count, const uint16_t* bases, int32_t looku
   if (ReadCodeLengths(lengths, count) != 0) return false;
   const bool plain = bases == nullptr;
   return table.Build(lengths, uint16_t(count), uint16_t(plain ? count : 0), bases,
-                     plain ? nullptr : ExtraBits.data(), lookupBits) == 0;
+                     plain ? nullptr : ExtraBits.data(), lookupBits) == kTableComplete;
 }
 
 // The engine's bit input with the accumulator held in locals for the

@@ -236,12 +236,13 @@ const FixedCodeTables* TheFixedCodeTables() {
   for (int s = 256; s < 280; ++s) lengths[s] = 7;
   for (int s = 280; s < 288; ++s) lengths[s] = 8;
   if (tables.lit.Build(lengths, 288, kPlainLiteralLength, kLengthBase, kLengthExtra,
-                       kFixedLitLookupBits) != 0)
+                       kFixedLitLookupBits) != kTableComplete)
     return nullptr;  // complete by construction: only out of memory
-  // 30 of the 32 five-bit patterns are codes (result 1); the other two decode
+  // 30 of the 32 five-bit patterns are codes (incomplete); the other two decode
   // as invalid codes.
   for (int s = 0; s < 30; ++s) lengths[s] = 5;
-  if (tables.dist.Build(lengths, 30, 0, kDistBase, kDistExtra, kFixedDistLookupBits) > 1)
+  if (DecodeTableFailed(
+          tables.dist.Build(lengths, 30, 0, kDistBase, kDistExtra, kFixedDistLookupBits)))
     return nullptr;
   tables.fast.Build(tables.lit.Root(), tables.lit.LookupBits(), tables.dist.Root(),
                     tables.dist.LookupBits());
@@ -316,7 +317,8 @@ int32_t InflateDynamic() {
     // The code-length code must be complete (a lone 1-bit code counts as
     // complete); its width is its longest length, so no code needs a sub-table.
     DecodeTableOwner codeLengthCode;
-    if (codeLengthCode.Build(lengths, 19, 19, nullptr, nullptr, kCodeLengthLookupBits) != 0)
+    if (codeLengthCode.Build(lengths, 19, 19, nullptr, nullptr, kCodeLengthLookupBits) !=
+        kTableComplete)
       return uzArchiveError;
     int32_t result = ReadCodeLengths(codeLengthCode, hlit + hdist, lengths);
     if (result != uzOk) return result;
@@ -324,11 +326,12 @@ int32_t InflateDynamic() {
 
   DecodeTableOwner lit;
   if (lit.Build(lengths, uint16_t(hlit), kPlainLiteralLength, kLengthBase, kLengthExtra,
-                LitLookupBits) != 0)
+                LitLookupBits) != kTableComplete)
     return uzArchiveError;  // the literal/length code must be complete
   // An incomplete distance code is accepted: only its unused patterns fail.
   DecodeTableOwner dist;
-  if (dist.Build(lengths + hlit, uint16_t(hdist), 0, kDistBase, kDistExtra, DistLookupBits) > 1)
+  if (DecodeTableFailed(
+          dist.Build(lengths + hlit, uint16_t(hdist), 0, kDistBase, kDistExtra, DistLookupBits)))
     return uzArchiveError;
   FastCodeTables fast;
   fast.Build(lit.Root(), lit.LookupBits(), dist.Root(), dist.LookupBits());

@@ -10,6 +10,7 @@
 #include "engine/engine_state.h"
 #include "engine/little_endian.h"
 #include "engine/unzip.h"
+#include "engine/zip_records.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -17,11 +18,7 @@ namespace {
 constexpr uint32_t kSupportedMethods = 383;  // methods 0-6 and 8
 constexpr uint32_t kStaleBusyMs = 30000;
 constexpr uint16_t kFlagEncrypted = 1;
-constexpr uint16_t kFlagDescriptor = 8;
 constexpr uint32_t kDescriptorSignature = 0x08074B50u;  // "PK\7\8"
-// A 32-bit size field of all ones says that the real size lies in a Zip64
-// extra field, which the engine does not read: no size is declared there.
-constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
 
 
 // Local file header fields, as the application note names them.
@@ -36,18 +33,19 @@ struct LocalHeader {
   int64_t dataStart;
 };
 
-constexpr uint32_t kLocalHeaderSize = 30;
+namespace Local = LocalFileHeader;
 
 bool ParseLocalHeader(const uint8_t* h, int32_t headerOffset, LocalHeader& out) {
-  if (Get32(h) != 0x04034B50u) return false;  // "PK\3\4"
-  out.flags = Get16(h + 6);
-  out.method = Get16(h + 8);
-  out.dosTime = Get16(h + 10);
-  out.dosDate = Get16(h + 12);
-  out.crc32 = Get32(h + 14);
-  out.compressedSize = int32_t(Get32(h + 18));
-  out.uncompressedSize = int32_t(Get32(h + 22));
-  out.dataStart = int64_t(headerOffset) + kLocalHeaderSize + Get16(h + 26) + Get16(h + 28);
+  if (Get32(h) != Local::kSignature) return false;
+  out.flags = Get16(h + Local::kGeneralPurposeFlags);
+  out.method = Get16(h + Local::kCompressionMethod);
+  out.dosTime = Get16(h + Local::kLastModFileTime);
+  out.dosDate = Get16(h + Local::kLastModFileDate);
+  out.crc32 = Get32(h + Local::kCrc32);
+  out.compressedSize = int32_t(Get32(h + Local::kCompressedSize));
+  out.uncompressedSize = int32_t(Get32(h + Local::kUncompressedSize));
+  out.dataStart = int64_t(headerOffset) + Local::kFixedSize + Get16(h + Local::kFileNameLength) +
+                  Get16(h + Local::kExtraFieldLength);
   return true;
 }
 
@@ -99,7 +97,7 @@ struct EntrySizes {
 // of the archive file.
 EntrySizes TakeSizes(const LocalHeader& local, const TDirectorySizes* directory) {
   EntrySizes sizes = {};
-  sizes.deferred = (local.flags & kFlagDescriptor) && local.compressedSize == 0;
+  sizes.deferred = (local.flags & kFlagDataDescriptor) && local.compressedSize == 0;
   CompSize = local.compressedSize;
   UncompSize = local.uncompressedSize;
   uint32_t compressed = uint32_t(local.compressedSize);
@@ -338,11 +336,11 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
 
   // 3-4. The archive and the entry's local header.
   if (InFile.OpenRead(ArchiveName) != 0) return uzReadError;
-  uint8_t header[kLocalHeaderSize];
+  uint8_t header[Local::kFixedSize];
   uint32_t got = 0;
   LocalHeader local;
   if (HeaderOffset < 0 || InFile.Seek(HeaderOffset) != 0 ||
-      InFile.Read(header, kLocalHeaderSize, got) != 0 || got != kLocalHeaderSize ||
+      InFile.Read(header, Local::kFixedSize, got) != 0 || got != Local::kFixedSize ||
       !ParseLocalHeader(header, HeaderOffset, local))
     return uzArchiveError;
 
@@ -404,7 +402,7 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   const bool dataReadDirect = local.method == 0 || sizes.empty;
   int32_t result = sizes.empty ? CopyStored() : RunDecoder(local.method);
   DataDescriptor descriptor = {};
-  if (result == uzOk && (local.flags & kFlagDescriptor)) {
+  if (result == uzOk && (local.flags & kFlagDataDescriptor)) {
     descriptor = ReadDescriptor(dataReadDirect, sizes.fromDescriptor);
     expectedCrc = descriptor.crc32;
   }

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Item> items;
   TZipSearchRec record = {};
   for (int32_t result = FindFirstInZip(archive.c_str(), record);
-       result == 0 && int(items.size()) < kMaxEntries; result = FindNextInZip(record)) {
+       result == kZipEntryFound && int(items.size()) < kMaxEntries;
+       result = FindNextInZip(record)) {
     std::string name = record.Name;
     items.push_back({!name.empty() && name.back() == '\\', record.HeaderOffset, record.Crc32,
                      {uint32_t(record.CompressedSize), uint32_t(record.UncompressedSize)}});

@@ -92,22 +92,22 @@ int32_t ExpectedResult(const Case& c, int& kmin, int& kmax, int& codes) {
   kmax = 0;
   codes = 0;
   for (uint16_t len : c.lengths) {
-    if (len > 16) return 2;
+    if (len > 16) return kTableBadLengths;
     if (len == 0) continue;
     ++perLength[len];
     ++codes;
     if (len < kmin) kmin = len;
     if (len > kmax) kmax = len;
   }
-  if (codes == 0) return 0;
+  if (codes == 0) return kTableComplete;
   // Kraft sum in units of 2^-16.
   uint64_t used = 0;
   for (int len = 1; len <= 16; ++len) used += uint64_t(perLength[len]) << (16 - len);
-  if (used > (uint64_t(1) << 16)) return 2;
+  if (used > (uint64_t(1) << 16)) return kTableBadLengths;
   for (size_t s = c.plainCount; s < c.lengths.size(); ++s)
-    if (c.lengths[s] != 0 && c.listsAbsent) return 2;
-  if (used < (uint64_t(1) << 16) && kmax != 1) return 1;
-  return 0;
+    if (c.lengths[s] != 0 && c.listsAbsent) return kTableBadLengths;
+  if (used < (uint64_t(1) << 16) && kmax != 1) return kTableIncomplete;
+  return kTableComplete;
 }
 
 // Follows the lookup procedure with `bits` as the pending input (bit 0
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t result = BuildDecodeTable(c.lengths.data(), uint16_t(c.lengths.size()), c.plainCount,
                                     base, extra, &table, &lookupBits);
   FUZZ_CHECK(result == expected);
-  if (result >= 2) return 0;  // nothing of the build is left to free
+  if (DecodeTableFailed(result)) return 0;  // nothing of the build is left to free
   if (codes == 0) {
     FUZZ_CHECK(table == nullptr && lookupBits == 0);
     FreeDecodeTable(table);

@@ -43,7 +43,8 @@ int64_t ModelEndRecord(const uint8_t* data, size_t size) {
 // is malformed or does not lie whole in the buffer (up to the end record's
 // signature when the directory is read whole, up to the end of the file
 // through the 64000-byte window). Through the window, a record longer than
-// the window needs only its fixed part and its name's first 259 bytes.
+// the window needs only its fixed part and as much of its name as a name
+// may keep (kMaxPathBytes: 259 UTF-16 units in UTF-8).
 // `covered`: whether the records listed reach the records and directory bytes
 // that the end record declares (all ones: declared elsewhere, not checked).
 bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries, bool& covered) {
@@ -70,7 +71,10 @@ bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries, bo
     if (pos + 46 > limit || Get32(data + pos) != 0x02014B50u) break;
     const uint8_t* p = data + pos;
     uint64_t length = 46u + Get16(p + 28) + Get16(p + 30) + Get16(p + 32);
-    uint64_t needed = windowed && length > 64000 ? 46u + std::min<uint32_t>(Get16(p + 28), 259) : length;
+    uint64_t needed =
+        windowed && length > 64000
+            ? 46u + std::min<uint32_t>(Get16(p + 28), uint32_t(Platform::kMaxPathBytes))
+            : length;
     if (pos + needed > limit) break;
     Entry e;
     // The raw name up to its first NUL. Plain ASCII comes out byte for byte
@@ -113,10 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TZipSearchRec record;
   std::memset(&record, 0x5A, sizeof record);  // the walk must not need a zeroed record
   int32_t result = FindFirstInZip(archive.c_str(), record);
-  FUZZ_CHECK(result == 0 || result == 1 || result == -1 || result == -2);
-  if (!found) FUZZ_CHECK(result != 0);
+  FUZZ_CHECK(result == kZipEntryFound || result == kZipNoEntry || result == kZipUnreadable ||
+             result == kZipNoRoomForDirectory);
+  if (!found) FUZZ_CHECK(result != kZipEntryFound);
   size_t listed = 0;
-  while (result == 0) {
+  while (result == kZipEntryFound) {
     FUZZ_CHECK(record.Buffer != nullptr);
     FUZZ_CHECK(record.BufPos <= record.BufSize);
     FUZZ_CHECK(std::memchr(record.Name, 0, sizeof record.Name) != nullptr);
@@ -142,12 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                e.attributes == record.Attributes);
     ++listed;
     result = FindNextInZip(record);
-    FUZZ_CHECK(result == 0 || result == 1);
+    FUZZ_CHECK(result == kZipEntryFound || result == kZipNoEntry);
   }
   FUZZ_CHECK(listed == expected.size());
   FUZZ_CHECK(WalkCoveredTheDirectory(record) == covered);
   FUZZ_CHECK(record.Buffer == nullptr);
-  FUZZ_CHECK(FindNextInZip(record) == -2);
+  FUZZ_CHECK(FindNextInZip(record) == kZipNoWalkOpen);
   CloseZipSearch(record);
   CloseZipSearch(record);
   return 0;

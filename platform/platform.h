@@ -23,7 +23,6 @@ constexpr ErrorCode ErrorAccessDenied = 5;   // ERROR_ACCESS_DENIED
 constexpr ErrorCode ErrorInvalidHandle = 6;  // ERROR_INVALID_HANDLE
 constexpr ErrorCode ErrorDiskFull = 112;     // ERROR_DISK_FULL
 constexpr ErrorCode ErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
-constexpr ErrorCode ErrorInvalidData = 13;   // ERROR_INVALID_DATA
 constexpr ErrorCode ErrorInvalidName = 123;  // ERROR_INVALID_NAME
 
 constexpr uint32_t AttributeDirectory = 16;  // FILE_ATTRIBUTE_DIRECTORY

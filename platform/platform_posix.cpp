@@ -123,26 +123,30 @@ ErrorCode File::OpenRead(const char* path) {
   return 0;
 }
 
-ErrorCode File::CreateWrite(const char* path) {
-  Close();
+namespace {
+
+// Opens `path` for writing, created where missing; `creation` adds O_TRUNC
+// (an existing file is emptied) or O_EXCL (an existing file is refused).
+ErrorCode CreateForWriting(const char* path, int creation, intptr_t& handle) {
   std::string native = NativePath(path);
   if (ErrorCode fault = CreateFault()) return fault;
   if (!native.empty() && native.back() == '/') return MapErrno(ENOENT, native);
-  int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = open(native.c_str(), O_WRONLY | O_CREAT | creation | O_CLOEXEC, 0644);
   if (fd < 0) return MapErrno(errno, native);
-  handle_ = fd;
+  handle = fd;
   return 0;
+}
+
+}  // namespace
+
+ErrorCode File::CreateWrite(const char* path) {
+  Close();
+  return CreateForWriting(path, O_TRUNC, handle_);
 }
 
 ErrorCode File::CreateNew(const char* path) {
   Close();
-  std::string native = NativePath(path);
-  if (ErrorCode fault = CreateFault()) return fault;
-  if (!native.empty() && native.back() == '/') return MapErrno(ENOENT, native);
-  int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return MapErrno(errno, native);
-  handle_ = fd;
-  return 0;
+  return CreateForWriting(path, O_EXCL, handle_);
 }
 
 ErrorCode File::ReadDirect(void* buffer, uint32_t count, uint32_t& moved) {

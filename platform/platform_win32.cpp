@@ -47,31 +47,35 @@ ErrorCode File::OpenRead(const char* path) {
   return 0;
 }
 
-ErrorCode File::CreateWrite(const char* path) {
-  Close();
-  if (ErrorCode fault = CreateFault()) return fault;
-  WidePath wide(path);
-  if (!wide.Valid()) return ErrorInvalidName;
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  handle_ = reinterpret_cast<intptr_t>(h);
-  return 0;
-}
+namespace {
 
-ErrorCode File::CreateNew(const char* path) {
-  Close();
+// Opens `path` for writing as `disposition` says: CREATE_ALWAYS (created, or
+// an existing file emptied) or CREATE_NEW (an existing file refused, with
+// ErrorAlreadyExists as the POSIX build says it).
+ErrorCode CreateForWriting(const char* path, DWORD disposition, intptr_t& handle) {
   if (ErrorCode fault = CreateFault()) return fault;
   WidePath wide(path);
   if (!wide.Valid()) return ErrorInvalidName;
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     ErrorCode error = GetLastError();
     return error == ERROR_FILE_EXISTS ? ErrorAlreadyExists : error;
   }
-  handle_ = reinterpret_cast<intptr_t>(h);
+  handle = reinterpret_cast<intptr_t>(h);
   return 0;
+}
+
+}  // namespace
+
+ErrorCode File::CreateWrite(const char* path) {
+  Close();
+  return CreateForWriting(path, CREATE_ALWAYS, handle_);
+}
+
+ErrorCode File::CreateNew(const char* path) {
+  Close();
+  return CreateForWriting(path, CREATE_NEW, handle_);
 }
 
 ErrorCode File::ReadDirect(void* buffer, uint32_t count, uint32_t& moved) {

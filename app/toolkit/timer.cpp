@@ -15,11 +15,6 @@ void TTimer::SetEnabled(bool enabled) {
   Update();
 }
 
-void TTimer::SetInterval(UINT milliseconds) {
-  interval_ = milliseconds;
-  Update();
-}
-
 void TTimer::Fire() {
   // A WM_TIMER already taken from the queue may arrive after the timer was
   // disabled; it is not an event any more.
@@ -29,5 +24,5 @@ void TTimer::Fire() {
 void TTimer::Update() {
   if (!owner_.Handle()) return;
   KillTimer(owner_.Handle(), id_);
-  if (enabled_ && interval_ > 0) SetTimer(owner_.Handle(), id_, interval_, nullptr);
+  if (enabled_) SetTimer(owner_.Handle(), id_, kIntervalMs, nullptr);
 }

@@ -1,4 +1,4 @@
-// A timer component: an event at a fixed interval while enabled, delivered as
+// A timer component: an event every second while enabled, delivered as
 // WM_TIMER to its owner form.
 #pragma once
 
@@ -10,7 +10,7 @@ class TForm;
 
 class TTimer {
  public:
-  // Disabled, with the default interval of 1000 ms.
+  // Disabled at first.
   TTimer(TForm& owner, UINT_PTR id);
   ~TTimer();
   TTimer(const TTimer&) = delete;
@@ -18,7 +18,6 @@ class TTimer {
 
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
-  void SetInterval(UINT milliseconds);
 
   std::function<void()> OnTimer;
 
@@ -31,6 +30,6 @@ class TTimer {
 
   TForm& owner_;
   UINT_PTR id_;
-  UINT interval_ = 1000;
+  static constexpr UINT kIntervalMs = 1000;  // the default, which the program's one timer keeps
   bool enabled_ = false;
 };

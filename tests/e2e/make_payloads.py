@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes the payload archives of the installer variants that the end-to-end
-suite runs, at build time:
+suite runs, at build time, each into the archive OUT:
 
-  damaged PAYLOAD OUT NAME...   a copy of PAYLOAD in which the data of each
+  damaged OUT PAYLOAD NAME...   a copy of PAYLOAD in which the data of each
                                 named entry still inflates but to bytes whose
                                 CRC-32 no longer matches the stored one
   folders OUT                   a small archive with folder entries, files in
@@ -11,7 +11,7 @@ suite runs, at build time:
                                 (flag bit 11), some in the DOS code page 437
                                 without the flag; the entry NAME, if given,
                                 carries a wrong CRC-32
-  directory PAYLOAD OUT N       a copy of PAYLOAD whose central directory is
+  directory OUT PAYLOAD N       a copy of PAYLOAD whose central directory is
                                 damaged in the middle: the signature of its
                                 record N (from 1) no longer matches
   large OUT COUNT MEGABYTES     COUNT deflated entries of MEGABYTES each that
@@ -185,13 +185,13 @@ def make_large(out, count, megabytes):
 
 def main(argv):
     if len(argv) >= 4 and argv[1] == "damaged":
-        make_damaged(argv[2], argv[3], argv[4:])
+        make_damaged(argv[3], argv[2], argv[4:])
     elif len(argv) == 3 and argv[1] == "folders":
         make_folders(argv[2])
     elif len(argv) in (3, 4) and argv[1] == "names":
         make_names(argv[2], argv[3] if len(argv) == 4 else None)
     elif len(argv) == 5 and argv[1] == "directory":
-        make_directory_damaged(argv[2], argv[3], int(argv[4]))
+        make_directory_damaged(argv[3], argv[2], int(argv[4]))
     elif len(argv) == 5 and argv[1] == "large":
         make_large(argv[2], int(argv[3]), int(argv[4]))
     else:

@@ -1,5 +1,5 @@
 // Huffman decode tables: table shapes and widths, every code resolving to its
-// symbol, the results 0-3, and nothing left allocated on any result.
+// symbol, every result, and nothing left allocated on any result.
 #include "engine/decode_table.h"
 #include "engine/deflate_lists.h"
 
@@ -59,7 +59,7 @@ struct Build {
                               &table, &lookupBits);
   }
   ~Build() {
-    if (result <= 1) FreeDecodeTable(table);
+    if (!DecodeTableFailed(result)) FreeDecodeTable(table);
   }
   Build(const Build&) = delete;
   Build& operator=(const Build&) = delete;
@@ -130,7 +130,7 @@ void ExpectEverySymbolResolves(const Build& b, const std::vector<uint16_t>& leng
 TEST(DecodeTable, FixedLiteralLengthCodeHas105TablesAtDepthSeven) {
   std::vector<uint16_t> lengths = FixedLiteralLengths();
   Build b(lengths, 257, kLengthBase, kLengthExtra, 7);
-  ASSERT_EQ(b.result, 0);
+  ASSERT_EQ(b.result, kTableComplete);
   EXPECT_EQ(b.lookupBits, 7);
   std::vector<const TDecodeEntry*> tables = Chain(b.table);
   ASSERT_EQ(tables.size(), 105u);
@@ -163,7 +163,7 @@ TEST(DecodeTable, FixedLiteralLengthCodeHas105TablesAtDepthSeven) {
 TEST(DecodeTable, RootAsWideAsTheLongestCodeNeedsNoSubTable) {
   std::vector<uint16_t> lengths = FixedLiteralLengths();
   Build b(lengths, 257, kLengthBase, kLengthExtra, 9);
-  ASSERT_EQ(b.result, 0);
+  ASSERT_EQ(b.result, kTableComplete);
   EXPECT_EQ(b.lookupBits, 9);
   EXPECT_EQ(Chain(b.table).size(), 1u);
   EXPECT_EQ(b.table[-1].Value, 512);
@@ -173,7 +173,7 @@ TEST(DecodeTable, RootAsWideAsTheLongestCodeNeedsNoSubTable) {
 TEST(DecodeTable, FixedDistanceCodeIsIncompleteWithTwoInvalidPatterns) {
   std::vector<uint16_t> lengths(30, 5);
   Build b(lengths, 0, kDistBase, kDistExtra, 5);
-  ASSERT_EQ(b.result, 1);
+  ASSERT_EQ(b.result, kTableIncomplete);
   EXPECT_EQ(b.lookupBits, 5);
   ASSERT_EQ(Chain(b.table).size(), 1u);
   EXPECT_EQ(b.table[-1].Value, 32);
@@ -186,7 +186,7 @@ TEST(DecodeTable, LoneOneBitCodeIsCompleteAndItsOtherPatternInvalid) {
   std::vector<uint16_t> lengths(19, 0);
   lengths[5] = 1;
   Build b(lengths, 19, nullptr, nullptr, 7);
-  ASSERT_EQ(b.result, 0);
+  ASSERT_EQ(b.result, kTableComplete);
   EXPECT_EQ(b.lookupBits, 1);
   ASSERT_EQ(Chain(b.table).size(), 1u);
   EXPECT_EQ(b.table[-1].Value, 2);
@@ -199,10 +199,10 @@ TEST(DecodeTable, LoneOneBitCodeIsCompleteAndItsOtherPatternInvalid) {
 TEST(DecodeTable, WidthRequestIsRaisedToShortestAndLoweredToLongest) {
   std::vector<uint16_t> lengths(8, 3);  // complete, every code 3 bits
   Build low(lengths, 8, nullptr, nullptr, 1);
-  EXPECT_EQ(low.result, 0);
+  EXPECT_EQ(low.result, kTableComplete);
   EXPECT_EQ(low.lookupBits, 3);
   Build high(lengths, 8, nullptr, nullptr, 9);
-  EXPECT_EQ(high.result, 0);
+  EXPECT_EQ(high.result, kTableComplete);
   EXPECT_EQ(high.lookupBits, 3);
   ExpectEverySymbolResolves(low, lengths, 8, nullptr, nullptr);
 }
@@ -215,7 +215,7 @@ TEST(DecodeTable, CodesUpToSixteenBitsResolveThroughEveryLevel) {
   lengths.push_back(16);
   for (int32_t request : {5, 7, 9}) {
     Build b(lengths, uint16_t(lengths.size()), nullptr, nullptr, request);
-    ASSERT_EQ(b.result, 0) << request;
+    ASSERT_EQ(b.result, kTableComplete) << request;
     EXPECT_EQ(b.lookupBits, request);
     ExpectEverySymbolResolves(b, lengths, uint16_t(lengths.size()), nullptr, nullptr);
   }
@@ -259,10 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeTableSubTableWidth,
     ::testing::Values(
         // 2^7 patterns for 3 codes of length 14: one bit more than its limit of 7.
-        SubTableCase{"WiderThanLimit", WideSubTableLengths(), 64, 1, 127, 8},
+        SubTableCase{"WiderThanLimit", WideSubTableLengths(), 64, kTableIncomplete, 127, 8},
         // A sub-table at depth 7 for the one remaining 8-bit code: 2^1 is not
         // above a + 1 = 2, so it stays one bit wide.
-        SubTableCase{"LastCodeOfItsLength", Lengths({{127, 7}, {1, 8}, {2, 9}}), 130, 0, 127, 1},
+        SubTableCase{"LastCodeOfItsLength", Lengths({{127, 7}, {1, 8}, {2, 9}}), 130,
+                     kTableComplete, 127, 1},
         // Three bits would suit the codes of 9 and 10 bits, but no table
         // starting above the end-of-block code (9 bits) reaches past it.
         SubTableCase{"EndOfBlockCap",
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                        std::vector<uint16_t> l = Lengths({{127, 7}, {6, 10}, {123, 0}, {1, 9}});
                        return l;
                      }(),
-                     257, 0, 127, 2}),
+                     257, kTableComplete, 127, 2}),
     [](const ::testing::TestParamInfo<SubTableCase>& info) { return info.param.name; });
 
 TEST(DecodeTable, AllLengthsZeroBuildsNoTable) {
@@ -279,7 +280,7 @@ TEST(DecodeTable, AllLengthsZeroBuildsNoTable) {
   std::vector<uint16_t> lengths(288, 0);
   EXPECT_EQ(
       BuildDecodeTable(lengths.data(), 288, 257, kLengthBase, kLengthExtra, &table, &lookupBits),
-      0);
+      kTableComplete);
   EXPECT_EQ(table, nullptr);
   EXPECT_EQ(lookupBits, 0);
   FreeDecodeTable(nullptr);
@@ -290,7 +291,8 @@ TEST(DecodeTable, LengthAboveSixteenIsRejectedWithoutTable) {
   lengths[12] = 17;
   TDecodeEntry* table = reinterpret_cast<TDecodeEntry*>(&table);
   int32_t lookupBits = 6;
-  EXPECT_EQ(BuildDecodeTable(lengths.data(), 30, 0, kDistBase, kDistExtra, &table, &lookupBits), 2);
+  EXPECT_EQ(BuildDecodeTable(lengths.data(), 30, 0, kDistBase, kDistExtra, &table, &lookupBits),
+            kTableBadLengths);
   EXPECT_EQ(table, nullptr);
   EXPECT_EQ(lookupBits, 0);
 }
@@ -302,7 +304,7 @@ TEST(DecodeTable, OversubscribedLengthsAllocateNothing) {
     int32_t lookupBits = 7;
     EXPECT_EQ(BuildDecodeTable(lengths.data(), uint16_t(lengths.size()), uint16_t(lengths.size()),
                                nullptr, nullptr, &table, &lookupBits),
-              2);
+              kTableBadLengths);
     EXPECT_EQ(table, sentinel);  // not set: nothing was allocated
   }
 }
@@ -314,15 +316,15 @@ TEST(DecodeTable, SymbolPastPlainCountWithoutListsReleasesEverything) {
   TDecodeEntry* table = nullptr;
   int32_t lookupBits = 7;
   EXPECT_EQ(BuildDecodeTable(lengths.data(), 288, 257, nullptr, kLengthExtra, &table, &lookupBits),
-            2);
+            kTableBadLengths);
   EXPECT_EQ(BuildDecodeTable(lengths.data(), 288, 257, kLengthBase, nullptr, &table, &lookupBits),
-            2);
+            kTableBadLengths);
   // Without lists, symbols below the plain count alone are fine.
   Build plain(lengths, 288, nullptr, nullptr, 7);
-  EXPECT_EQ(plain.result, 0);
+  EXPECT_EQ(plain.result, kTableComplete);
 }
 
-// Whichever of the 105 allocations fails, the build ends with 3 and holds
+// Whichever of the 105 allocations fails, the build runs out of memory and holds
 // nothing (the leak check of the sanitizer build sees the rest).
 TEST(DecodeTable, FailedAllocationReleasesEveryTableMadeSoFar) {
   std::vector<uint16_t> lengths = FixedLiteralLengths();
@@ -333,13 +335,13 @@ TEST(DecodeTable, FailedAllocationReleasesEveryTableMadeSoFar) {
     int32_t result =
         BuildDecodeTable(lengths.data(), 288, 257, kLengthBase, kLengthExtra, &table, &lookupBits);
     gArrayAllocationsBeforeFailure = -1;
-    EXPECT_EQ(result, 3) << before;
-    if (result <= 1) FreeDecodeTable(table);
+    EXPECT_EQ(result, kTableOutOfMemory) << before;
+    if (!DecodeTableFailed(result)) FreeDecodeTable(table);
   }
   gArrayAllocationsBeforeFailure = 105;
   Build whole(lengths, 257, kLengthBase, kLengthExtra, 7);
   gArrayAllocationsBeforeFailure = -1;
-  EXPECT_EQ(whole.result, 0);
+  EXPECT_EQ(whole.result, kTableComplete);
 }
 
 // The lookup procedure over a plain and a complemented bit source, and a code

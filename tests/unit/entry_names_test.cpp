@@ -133,7 +133,8 @@ TEST(DecodeEntryName, TheWalkListsDecodedNamesAndKeepsTheFlags) {
   std::vector<std::string> names;
   std::vector<uint16_t> flags;
   TZipSearchRec record = {};
-  for (int32_t r = FindFirstInZip(archive.c_str(), record); r == 0; r = FindNextInZip(record)) {
+  for (int32_t r = FindFirstInZip(archive.c_str(), record); r == kZipEntryFound;
+       r = FindNextInZip(record)) {
     names.push_back(record.Name);
     flags.push_back(record.Flags);
   }
@@ -255,7 +256,8 @@ TEST(EntryNamesFixtures, NamesOfOtherToolsReadAsTheyWereWritten) {
     const std::string archive = Platform::EnginePath((fs::path(dir) / c.path).make_preferred().string());
     std::vector<std::string> names;
     TZipSearchRec record = {};
-    for (int32_t r = FindFirstInZip(archive.c_str(), record); r == 0; r = FindNextInZip(record))
+    for (int32_t r = FindFirstInZip(archive.c_str(), record); r == kZipEntryFound;
+         r = FindNextInZip(record))
       names.push_back(record.Name);
     CloseZipSearch(record);
     EXPECT_EQ(names, c.names);

@@ -63,7 +63,8 @@ Bytes LzwEncode(const std::vector<uint8_t>& pixels, int minCodeSize, bool deferr
   return out;
 }
 
-struct ImageSpec {
+// One image of the file to write: its descriptor, its colour table and its data.
+struct GifImagePlan {
   int left = 0, top = 0, width = 1, height = 1;
   std::vector<uint8_t> pixels;     // row-major
   std::vector<uint32_t> palette;   // local colour table when not empty
@@ -108,7 +109,7 @@ class GifWriter {
     bytes_.push_back(0);
     return *this;
   }
-  GifWriter& Image(const ImageSpec& plan) {
+  GifWriter& Image(const GifImagePlan& plan) {
     bytes_.push_back(0x2C);
     Word(plan.left);
     Word(plan.top);
@@ -157,7 +158,7 @@ class GifWriter {
       Raw({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
     }
   }
-  static std::vector<uint8_t> Interlace(const ImageSpec& plan) {
+  static std::vector<uint8_t> Interlace(const GifImagePlan& plan) {
     std::vector<uint8_t> stored;
     const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
@@ -172,8 +173,8 @@ class GifWriter {
 
 const std::vector<uint32_t> kFourColours = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
 
-ImageSpec Solid(int left, int top, int width, int height, uint8_t index) {
-  ImageSpec plan;
+GifImagePlan Solid(int left, int top, int width, int height, uint8_t index) {
+  GifImagePlan plan;
   plan.left = left, plan.top = top, plan.width = width, plan.height = height;
   plan.pixels.assign(size_t(width) * height, index);
   return plan;
@@ -325,7 +326,7 @@ TEST(GifLzw, RoundTripsEveryMinimumCodeSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes noise = NoiseBytes(size_t(c.width) * c.height, uint32_t(c.minCodeSize * 31 + c.width));
-    ImageSpec plan;
+    GifImagePlan plan;
     plan.width = c.width, plan.height = c.height, plan.minCodeSize = c.minCodeSize;
     plan.deferredClear = c.deferredClear;
     for (size_t i = 0; i < noise.size(); ++i) {
@@ -345,7 +346,7 @@ TEST(GifLzw, RoundTripsEveryMinimumCodeSize) {
 TEST(GifDecode, InterlacedRowsComeBackInOrder) {
   for (int height : {1, 2, 3, 4, 5, 7, 8, 9, 12, 17, 33}) {
     SCOPED_TRACE(height);
-    ImageSpec plan;
+    GifImagePlan plan;
     plan.width = 3, plan.height = height, plan.interlaced = true, plan.minCodeSize = 8;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < 3; ++x) plan.pixels.push_back(uint8_t(y * 3 + x));
@@ -356,7 +357,7 @@ TEST(GifDecode, InterlacedRowsComeBackInOrder) {
 }
 
 TEST(GifRender, LocalColourTableColoursOnlyItsFrame) {
-  ImageSpec local = Solid(1, 0, 2, 1, 1);
+  GifImagePlan local = Solid(1, 0, 2, 1, 1);
   local.pixels = {1, 2};
   local.palette = {0x111111, 0x222222, 0x333333, 0x444444};
   GifImage image;
@@ -374,7 +375,7 @@ TEST(GifRender, LocalColourTableColoursOnlyItsFrame) {
 }
 
 TEST(GifRender, IndicesBeyondTheColourTableAreOpaqueBlack) {
-  ImageSpec plan = Solid(0, 0, 2, 1, 0);
+  GifImagePlan plan = Solid(0, 0, 2, 1, 0);
   plan.pixels = {1, 6};
   plan.minCodeSize = 3;
   GifImage image;
@@ -400,7 +401,7 @@ TEST(GifRender, DisposalMethodsDecideWhatTheNextFrameSees) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.disposal);
-    ImageSpec last = Solid(0, 0, 4, 1, 0);
+    GifImagePlan last = Solid(0, 0, 4, 1, 0);
     last.pixels = {3, 0, 0, 0};
     GifImage image;
     ASSERT_TRUE(Decode(GifWriter()
@@ -423,9 +424,9 @@ TEST(GifRender, DisposalMethodsDecideWhatTheNextFrameSees) {
 }
 
 TEST(GifRender, FramesOutsideTheScreenAreClipped) {
-  ImageSpec big = Solid(0, 0, 40, 30, 2);
-  ImageSpec offside = Solid(2, 1, 5, 5, 1);
-  ImageSpec beyond = Solid(100, 100, 3, 3, 3);
+  GifImagePlan big = Solid(0, 0, 40, 30, 2);
+  GifImagePlan offside = Solid(2, 1, 5, 5, 1);
+  GifImagePlan beyond = Solid(100, 100, 3, 3, 3);
   GifImage image;
   ASSERT_TRUE(Decode(GifWriter().Header(4, 3, kFourColours).Image(big).Image(offside).Image(beyond)
                          .Trailer(), image));
@@ -476,16 +477,16 @@ TEST(GifDecode, ExtensionsAndTheirScope) {
 
 TEST(GifDecode, MalformedInput) {
   const std::vector<uint32_t>& pal = kFourColours;
-  ImageSpec beyondTable = Solid(0, 0, 2, 2, 0);
+  GifImagePlan beyondTable = Solid(0, 0, 2, 2, 0);
   beyondTable.lzw = {0x3C};        // clear, then code 7 while the table ends at 6
-  ImageSpec unknownFirst = Solid(0, 0, 2, 2, 0);
+  GifImagePlan unknownFirst = Solid(0, 0, 2, 2, 0);
   unknownFirst.lzw = {0x34};       // clear, then code 6 with no previous code
-  ImageSpec shortData = Solid(0, 0, 3, 3, 1);
+  GifImagePlan shortData = Solid(0, 0, 3, 3, 1);
   shortData.lzw = {0x0C};          // clear, then one pixel of colour 1, no end code
-  ImageSpec noClear = Solid(0, 0, 2, 1, 0);
+  GifImagePlan noClear = Solid(0, 0, 2, 1, 0);
   noClear.lzw = {0x4B, 0x01};      // 3, 1, then the end code (5)
   auto withCodeSize = [](int size) {
-    ImageSpec plan = Solid(0, 0, 1, 1, 0);
+    GifImagePlan plan = Solid(0, 0, 1, 1, 0);
     plan.minCodeSize = size;
     plan.lzw = {0x00};
     return plan;

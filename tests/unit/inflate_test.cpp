@@ -842,7 +842,8 @@ TEST_F(InflateTest, PeerArchiveEntriesExtractWithTheirCrc) {
     if (row[5] != "archive" || !ExpectedToExtract(path)) continue;
     std::string archive = FixtureEnginePath(path);
     TZipSearchRec record{};
-    for (int32_t r = FindFirstInZip(archive.c_str(), record); r == 0; r = FindNextInZip(record)) {
+    for (int32_t r = FindFirstInZip(archive.c_str(), record); r == kZipEntryFound;
+         r = FindNextInZip(record)) {
       std::string name = record.Name;
       bool folderEntry = !name.empty() && name.back() == '\\';
       bool storedStreamed = record.Method == 0 && (record.Flags & 8);

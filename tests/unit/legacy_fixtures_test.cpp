@@ -27,7 +27,8 @@ struct Entry {
 std::vector<Entry> ListEntries(const std::string& archive) {
   std::vector<Entry> entries;
   TZipSearchRec record = {};
-  for (int32_t r = FindFirstInZip(archive.c_str(), record); r == 0; r = FindNextInZip(record)) {
+  for (int32_t r = FindFirstInZip(archive.c_str(), record); r == kZipEntryFound;
+       r = FindNextInZip(record)) {
     std::string name = record.Name;
     if (!name.empty() && name.back() == '\\') continue;  // a folder entry
     entries.push_back({name, record.Method, record.UncompressedSize, record.HeaderOffset});

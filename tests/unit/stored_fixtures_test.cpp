@@ -121,32 +121,33 @@ struct KnownLimit {
 };
 
 const KnownLimit kKnownLimits[] = {
-    {"dotnet-runtime-assets/ZipTestData/refzipfiles/fake64.zip", -1, uzOk, uzOk,
+    {"dotnet-runtime-assets/ZipTestData/refzipfiles/fake64.zip", kZipUnreadable, uzOk, uzOk,
      "zip64 end record: the classic one holds 0xFFFFFFFF as directory offset"},
-    {"go-archive-zip/zip64.zip", -1, uzOk, uzOk, "zip64 end record"},
-    {"go-archive-zip/zip64-2.zip", -1, uzOk, uzOk, "zip64 end record"},
-    {"libzip/zip64-3mf.zip", -1, uzOk, uzOk, "zip64 end record"},
-    {"libarchive/test_read_format_zip_with_invalid_traditional_eocd.zip", -1, uzOk, uzOk,
-     "zip64 end record"},
-    {"libarchive/test_read_format_zip_sfx", 1, uzOk, uzOk,
+    {"go-archive-zip/zip64.zip", kZipUnreadable, uzOk, uzOk, "zip64 end record"},
+    {"go-archive-zip/zip64-2.zip", kZipUnreadable, uzOk, uzOk, "zip64 end record"},
+    {"libzip/zip64-3mf.zip", kZipUnreadable, uzOk, uzOk, "zip64 end record"},
+    {"libarchive/test_read_format_zip_with_invalid_traditional_eocd.zip", kZipUnreadable, uzOk,
+     uzOk, "zip64 end record"},
+    {"libarchive/test_read_format_zip_sfx", kZipNoEntry, uzOk, uzOk,
      "offsets count from the archive behind the 1024-byte stub, not from the file's start"},
-    {"libzip/zip64.zip", 0, uzCrcError, uzOk, "zip64 sizes: 0xFFFFFFFF is -1, nothing is copied"},
-    {"libzip/incons-ef-local-dupe-zip64-v2.zip", 0, uzCrcError, uzOk, "zip64 sizes"},
-    {"libzip/incons-file-count-overflow.zip", 0, uzCrcError, uzOk, "zip64 sizes"},
-    {"commons-compress/COMPRESS-228.zip", 0, uzOk, kAnyResult,
+    {"libzip/zip64.zip", kZipEntryFound, uzCrcError, uzOk,
+     "zip64 sizes: 0xFFFFFFFF is -1, nothing is copied"},
+    {"libzip/incons-ef-local-dupe-zip64-v2.zip", kZipEntryFound, uzCrcError, uzOk, "zip64 sizes"},
+    {"libzip/incons-file-count-overflow.zip", kZipEntryFound, uzCrcError, uzOk, "zip64 sizes"},
+    {"commons-compress/COMPRESS-228.zip", kZipEntryFound, uzOk, kAnyResult,
      "zip64 sizes: with -1 as compressed size the input ends after the first block"},
-    {"sharpcompress/Zip.zip64.zip", 0, uzOk, kAnyResult, "zip64 sizes"},
-    {"dotnet-runtime-assets/ZipTestData/StrangeZipFiles/extradata/extraDataThenZip64.zip", 0,
-     uzArchiveError, uzOk, "zip64 header offset: 0xFFFFFFFF is -1"},
-    {"dotnet-runtime-assets/ZipTestData/StrangeZipFiles/extradata/zip64ThenExtraData.zip", 0,
-     uzArchiveError, uzOk, "zip64 header offset"},
-    {"go-archive-zip/go-no-datadesc-sig.zip", 0, uzCrcError, uzOk,
+    {"sharpcompress/Zip.zip64.zip", kZipEntryFound, uzOk, kAnyResult, "zip64 sizes"},
+    {"dotnet-runtime-assets/ZipTestData/StrangeZipFiles/extradata/extraDataThenZip64.zip",
+     kZipEntryFound, uzArchiveError, uzOk, "zip64 header offset: 0xFFFFFFFF is -1"},
+    {"dotnet-runtime-assets/ZipTestData/StrangeZipFiles/extradata/zip64ThenExtraData.zip",
+     kZipEntryFound, uzArchiveError, uzOk, "zip64 header offset"},
+    {"go-archive-zip/go-no-datadesc-sig.zip", kZipEntryFound, uzCrcError, uzOk,
      "data descriptor without its signature: the CRC-32 is taken from its size field"},
-    {"sharpcompress/Zip.deflate.dd-.zip", 0, uzOk, uzCrcError,
+    {"sharpcompress/Zip.deflate.dd-.zip", kZipEntryFound, uzOk, uzCrcError,
      "data descriptors without their signature"},
 };
 
-const KnownLimit kNoLimit = {"", 0, uzOk, uzOk, ""};
+const KnownLimit kNoLimit = {"", kZipEntryFound, uzOk, uzOk, ""};
 
 // Archives whose comment holds a whole other archive: the lister took the
 // end record of the one in the comment (with its offsets shifted), the walk
@@ -192,7 +193,7 @@ class StoredFixturesTest : public ::testing::Test {
     std::vector<TZipSearchRec> walked;
     TZipSearchRec record = {};
     first = FindFirstInZip(archive.c_str(), record);
-    for (int32_t result = first; result == 0; result = FindNextInZip(record))
+    for (int32_t result = first; result == kZipEntryFound; result = FindNextInZip(record))
       walked.push_back(record);
     EXPECT_EQ(record.Buffer, nullptr);
     return walked;
@@ -217,11 +218,12 @@ TEST_F(StoredFixturesTest, WalkListsEveryDirectoryEntry) {
         EXPECT_EQ(walked[i].Name, reading->entries[i].first) << i;
       continue;
     }
-    if (limit.walkFirst != 0) {
+    if (limit.walkFirst != kZipEntryFound) {
       EXPECT_EQ(first, limit.walkFirst) << limit.reason;
       continue;
     }
-    EXPECT_EQ(first == 0, !f.entries.empty());  // no entries: -2 or 1, as the end record lies
+    // No entries: kZipNoRoomForDirectory or kZipNoEntry, as the end record lies.
+    EXPECT_EQ(first == kZipEntryFound, !f.entries.empty());
     ASSERT_EQ(walked.size(), f.entries.size());
     for (size_t i = 0; i < walked.size(); ++i) {
       const ListedEntry& e = f.entries[i];

@@ -74,7 +74,8 @@ struct Listed {
 std::vector<Listed> Walk(const std::string& archive, int32_t& last) {
   std::vector<Listed> listed;
   TZipSearchRec record = {};
-  for (last = FindFirstInZip(archive.c_str(), record); last == 0; last = FindNextInZip(record))
+  for (last = FindFirstInZip(archive.c_str(), record); last == kZipEntryFound;
+       last = FindNextInZip(record))
     listed.push_back({record.Name, record.HeaderOffset});
   CloseZipSearch(record);
   return listed;
@@ -106,7 +107,7 @@ TEST_F(StressTest, ArchiveOf65535EntriesIsListedWhole) {
   int32_t last = 0;
   std::vector<Listed> listed = Walk(temp.Engine("many.zip"), last);
   ASSERT_EQ(listed.size(), 65535u);
-  EXPECT_EQ(last, 1);
+  EXPECT_EQ(last, kZipNoEntry);
   for (size_t i = 0; i < listed.size(); i += 997) {
     EXPECT_EQ(listed[i].name, entries[i].name);
     EXPECT_EQ(listed[i].offset, offsets[i]);
@@ -173,7 +174,7 @@ TEST_F(StressTest, RecordLongerThanTheWindowIsListedWithTheEntriesAroundIt) {
   temp.Write("huge.zip", BuildZip(entries));
   int32_t last = 0;
   std::vector<Listed> listed = Walk(temp.Engine("huge.zip"), last);
-  EXPECT_EQ(last, 1);
+  EXPECT_EQ(last, kZipNoEntry);
   ASSERT_EQ(listed.size(), 302u);
   EXPECT_EQ(listed[299].name, "before299");
   EXPECT_EQ(listed[300].name, "huge");
@@ -344,7 +345,7 @@ TEST_F(StressTest, ArchiveTruncatedAtEveryKilobyte) {
     if (step % (cut >= directory ? 16 : 512) == 0) {
       int32_t last = 0;
       ASSERT_TRUE(Walk(archive, last).empty()) << "cut at " << cut;
-      ASSERT_EQ(last, -1) << "cut at " << cut;
+      ASSERT_EQ(last, kZipUnreadable) << "cut at " << cut;
     }
     if (cut >= directory) continue;
     while (straddling > 0 && size_t(offsets[straddling]) >= cut) --straddling;

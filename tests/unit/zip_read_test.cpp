@@ -46,13 +46,13 @@ Walked Walk(const std::string& path) {
   walked.first = FindFirstInZip(path.c_str(), record);
   walked.bufSize = record.BufSize;
   int32_t result = walked.first;
-  while (result == 0) {
+  while (result == kZipEntryFound) {
     walked.entries.push_back(record);
     result = FindNextInZip(record);
   }
   walked.last = result;
-  EXPECT_EQ(record.Buffer, nullptr);  // every non-zero result has closed the walk
-  EXPECT_EQ(FindNextInZip(record), -2);
+  EXPECT_EQ(record.Buffer, nullptr);  // every other result has closed the walk
+  EXPECT_EQ(FindNextInZip(record), kZipNoWalkOpen);
   CloseZipSearch(record);
   return walked;
 }
@@ -131,15 +131,15 @@ TEST_F(ZipReadTest, FindFirstInZipResults) {
   Bytes badRecord = BuildZip({StoredEntry("x.txt", TextBytes("x"))});
   Poke32(badRecord, badRecord.size() - 22 + 16, 1);  // points into the local header
   const FindFirstCase cases[] = {
-      {"empty file", Bytes{}, -1},
-      {"21 bytes", Bytes(21, 0), -1},
-      {"no end record", Bytes(10000, 0), -1},
-      {"empty archive", empty, -2},
-      {"empty archive behind 45 bytes", Concat(Bytes(45, 0), empty), -2},
-      {"empty archive behind 46 bytes", Concat(Bytes(46, 0), empty), 1},
-      {"empty archive behind 100 bytes", Concat(Bytes(100, 0), empty), 1},
-      {"directory offset after the end record", pastEnd, -1},
-      {"first record with a wrong signature", badRecord, 1},
+      {"empty file", Bytes{}, kZipUnreadable},
+      {"21 bytes", Bytes(21, 0), kZipUnreadable},
+      {"no end record", Bytes(10000, 0), kZipUnreadable},
+      {"empty archive", empty, kZipNoRoomForDirectory},
+      {"empty archive behind 45 bytes", Concat(Bytes(45, 0), empty), kZipNoRoomForDirectory},
+      {"empty archive behind 46 bytes", Concat(Bytes(46, 0), empty), kZipNoEntry},
+      {"empty archive behind 100 bytes", Concat(Bytes(100, 0), empty), kZipNoEntry},
+      {"directory offset after the end record", pastEnd, kZipUnreadable},
+      {"first record with a wrong signature", badRecord, kZipNoEntry},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,7 +147,7 @@ TEST_F(ZipReadTest, FindFirstInZipResults) {
     EXPECT_EQ(walked.first, c.result);
     EXPECT_TRUE(walked.entries.empty());
   }
-  EXPECT_EQ(Walk(temp_.Engine("missing.zip")).first, -1);
+  EXPECT_EQ(Walk(temp_.Engine("missing.zip")).first, kZipUnreadable);
 }
 
 // The end record is searched in 4096-byte windows that overlap by 22 bytes:
@@ -158,7 +158,7 @@ TEST_F(ZipReadTest, EndRecordIsFoundBehindCommentsOfAnyLength) {
     ZipOptions options;
     options.comment = std::string(length, 'c');
     Walked walked = Walk(Put("a.zip", BuildZip({StoredEntry("x.txt", TextBytes("x"))}, options)));
-    EXPECT_EQ(walked.first, 0);
+    EXPECT_EQ(walked.first, kZipEntryFound);
     EXPECT_EQ(Names(walked), std::vector<std::string>{"x.txt"});
   }
 }
@@ -189,8 +189,8 @@ TEST_F(ZipReadTest, RecordFieldsAreDecodedAsTheDirectoryHoldsThem) {
   std::vector<int32_t> offsets = LocalHeaderOffsets(entries, options);
 
   Walked walked = Walk(Put("a.zip", BuildZip(entries, options)));
-  ASSERT_EQ(walked.first, 0);
-  EXPECT_EQ(walked.last, 1);
+  ASSERT_EQ(walked.first, kZipEntryFound);
+  EXPECT_EQ(walked.last, kZipNoEntry);
   EXPECT_EQ(Names(walked),
             (std::vector<std::string>{"a\\b\\c.txt", "unix.txt", "d\\", std::string(259, 'n'),
                                       "nul", "commented.txt", "deflated.bin"}));
@@ -241,7 +241,7 @@ TEST_F(ZipReadTest, LargeDirectoriesAreWalkedThroughTheWindow) {
       ASSERT_EQ(walked.entries[i].Name, entries[i].name) << i;
       ASSERT_EQ(walked.entries[i].HeaderOffset, offsets[i]) << i;
     }
-    EXPECT_EQ(walked.last, 1);
+    EXPECT_EQ(walked.last, kZipNoEntry);
     // The walk has closed the archive it kept open.
     EXPECT_EQ(Platform::RemoveFile(temp_.Engine("big.zip").c_str()), 0u);
   }
@@ -282,7 +282,7 @@ TEST_F(ZipReadTest, RecordsLongerThanTheWindowAreSteppedOver) {
         EXPECT_EQ(walked.entries[i].HeaderOffset, offsets[i]) << i;
         EXPECT_EQ(walked.entries[i].UncompressedSize, int32_t(entries[i].data.size())) << i;
       }
-      EXPECT_EQ(walked.last, 1);
+      EXPECT_EQ(walked.last, kZipNoEntry);
     }
   }
 }
@@ -318,18 +318,19 @@ TEST_F(ZipReadTest, EndSignaturesThatDoNotFitTheArchiveArePassedOver) {
     options.comment = c.comment;
     Walked walked =
         Walk(Put("a.zip", Concat(BuildZip(entries, options), c.trailer)));
-    EXPECT_EQ(walked.first, 0);
+    EXPECT_EQ(walked.first, kZipEntryFound);
     EXPECT_EQ(Names(walked), (std::vector<std::string>{"x.txt", "y.txt"}));
   }
   // With no end record that names its directory, the one whose comment
   // reaches the end of the file is taken, as before.
   Bytes pointsNowhere = BuildZip(entries);
   Poke32(pointsNowhere, EndRecordPosition(pointsNowhere) + 16, 3);
-  EXPECT_EQ(Walk(Put("a.zip", pointsNowhere)).first, 1);
+  EXPECT_EQ(Walk(Put("a.zip", pointsNowhere)).first, kZipNoEntry);
   // An archive without entries, followed by other bytes, is still one.
   ZipOptions prefixed;
   prefixed.prefix = Bytes(100, 0);
-  EXPECT_EQ(Walk(Put("a.zip", Concat(BuildZip({}, prefixed), TextBytes("tail")))).first, 1);
+  EXPECT_EQ(Walk(Put("a.zip", Concat(BuildZip({}, prefixed), TextBytes("tail")))).first,
+            kZipNoEntry);
 }
 
 struct CoverCase {
@@ -378,11 +379,14 @@ TEST_F(ZipReadTest, WalkCoveredTheDirectoryComparesWithTheEndRecord) {
     TZipSearchRec record;
     std::memset(&record, 0x5A, sizeof record);  // the walk sets its tally itself
     size_t listed = 0;
-    for (int32_t r = FindFirstInZip(path.c_str(), record); r == 0; r = FindNextInZip(record))
+    for (int32_t r = FindFirstInZip(path.c_str(), record); r == kZipEntryFound;
+         r = FindNextInZip(record))
       ++listed;
     CloseZipSearch(record);
     Platform::ResetFaults();
-    if (c.failReadAfter < 0) EXPECT_EQ(listed, c.listed);
+    if (c.failReadAfter < 0) {
+      EXPECT_EQ(listed, c.listed);
+    }
     EXPECT_EQ(WalkCoveredTheDirectory(record), c.covered);
   }
 }
@@ -402,12 +406,12 @@ struct ShortReadCase {
 // where a short read stopped, so nothing is lost there.
 TEST_F(ZipReadTest, ShortAndFailedReadsBoundTheWalk) {
   const ShortReadCase cases[] = {
-      {"whole mode, short directory read", 20000, 2, -1, 0, false},
-      {"windowed, short first read", 100000, 2, -1, 0, true},
-      {"windowed, short refill", 100000, 3, -1, 0, true},
-      {"end record read fails", 20000, -1, 0, -1, false},
-      {"directory read fails", 20000, -1, 2, -1, false},
-      {"refill fails", 100000, -1, 3, 0, false},
+      {"whole mode, short directory read", 20000, 2, -1, kZipEntryFound, false},
+      {"windowed, short first read", 100000, 2, -1, kZipEntryFound, true},
+      {"windowed, short refill", 100000, 3, -1, kZipEntryFound, true},
+      {"end record read fails", 20000, -1, 0, kZipUnreadable, false},
+      {"directory read fails", 20000, -1, 2, kZipUnreadable, false},
+      {"refill fails", 100000, -1, 3, kZipEntryFound, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -423,7 +427,7 @@ TEST_F(ZipReadTest, ShortAndFailedReadsBoundTheWalk) {
       continue;
     }
     // Exactly the records that end within the bytes read are listed.
-    size_t read = c.first != 0            ? 0
+    size_t read = c.first != kZipEntryFound ? 0
                   : c.shortReadAfter >= 0 ? std::min<size_t>(c.span, 64000) / 2
                                           : 64000;
     size_t end = 0, expected = 0;
@@ -442,17 +446,17 @@ TEST_F(ZipReadTest, ShortAndFailedReadsBoundTheWalk) {
 TEST_F(ZipReadTest, CloseZipSearchOnAClosedWalkDoesNothing) {
   TZipSearchRec record = {};
   CloseZipSearch(record);
-  EXPECT_EQ(FindNextInZip(record), -2);
+  EXPECT_EQ(FindNextInZip(record), kZipNoWalkOpen);
   ASSERT_EQ(
       FindFirstInZip(
           Put("a.zip", BuildZip({StoredEntry("x", Bytes{}), StoredEntry("y", Bytes{})})).c_str(),
           record),
-      0);
+      kZipEntryFound);
   EXPECT_NE(record.Buffer, nullptr);
   CloseZipSearch(record);  // before the end: releases the walk
   EXPECT_EQ(record.Buffer, nullptr);
   CloseZipSearch(record);
-  EXPECT_EQ(FindNextInZip(record), -2);
+  EXPECT_EQ(FindNextInZip(record), kZipNoWalkOpen);
 }
 
 }  // namespace

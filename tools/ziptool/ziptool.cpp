@@ -39,9 +39,10 @@ std::string AsFolder(std::string path) {
 // What a failed start of the walk means, by the result of FindFirstInZip.
 const char* WalkFailure(int32_t result) {
   switch (result) {
-    case -1: return "not a ZIP archive, or it cannot be read";
-    case -2: return "no room for a directory before the end record (an empty archive)";
-    case 1: return "no valid first directory record";
+    case kZipUnreadable: return "not a ZIP archive, or it cannot be read";
+    case kZipNoRoomForDirectory:
+      return "no room for a directory before the end record (an empty archive)";
+    case kZipNoEntry: return "no valid first directory record";
     default: return "the walk cannot start";
   }
 }
@@ -57,12 +58,12 @@ void ReportFailure(const std::string& name, int32_t result) {
 int List(const std::string& archive) {
   TZipSearchRec record = {};
   int32_t result = FindFirstInZip(ToEnginePath(archive).c_str(), record);
-  if (result != 0) {
+  if (result != kZipEntryFound) {
     std::fprintf(stderr, "ziptool: %s: %s (FindFirstInZip: %d)\n", archive.c_str(),
                  WalkFailure(result), int(result));
     return 1;
   }
-  for (; result == 0; result = FindNextInZip(record))
+  for (; result == kZipEntryFound; result = FindNextInZip(record))
     std::printf("%s\t%u\t%u\t%d\t%d\t%08x\t%08x\t%u\t%d\n", record.Name, record.Method,
                 record.Flags, int(record.CompressedSize), int(record.UncompressedSize),
                 unsigned(record.Crc32), unsigned(record.DateTime), record.Attributes,
