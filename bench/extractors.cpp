@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "bench/measure.h"
-#include "bench/zip_out.h"
+#include "bench/archive_entry.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "bench/measure.h"
-#include "bench/zip_out.h"
+#include "bench/archive_entry.h"
 
 namespace {
 
@@ -25,15 +25,11 @@ std::string DefaultWorkFolder() {
 
 bool WriteArchive(const std::string& path, uint16_t method, const Bytes& compressed,
                   uint32_t crc, size_t size) {
-  ZipOut zip;
+  ZipFileWriter zip;
   if (!zip.Create(path)) return false;
-  ZipOutEntry entry;
-  entry.name = kEntryName;
-  entry.method = method;
-  entry.crc32 = crc;
-  entry.compressedSize = uint32_t(compressed.size());
-  entry.uncompressedSize = uint32_t(size);
-  zip.Add(entry, compressed.data());
+  const ZipEntryHeader entry = BenchEntry(kEntryName, method);
+  const ZipEntrySums sums{crc, uint32_t(compressed.size()), uint32_t(size)};
+  zip.Add(entry, sums, compressed.data());
   return zip.Close();
 }
 

@@ -19,7 +19,7 @@
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
-#include "tests/support/little_endian_writer.h"
+#include "tests/support/zip_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -140,60 +140,20 @@ Bytes ScratchDrive::Read(const std::string& relative) const {
 }
 
 Bytes OneEntryArchive(const EntryFields& f, const uint8_t* data, size_t size) {
-  uint16_t flags = uint16_t(f.flags | (f.descriptor ? 8 : 0));
-  uint32_t localCrc = f.descriptor ? 0 : f.crc;
-  uint32_t localComp = f.descriptor ? 0 : uint32_t(f.compressedSize);
-  uint32_t localUncomp = f.descriptor ? 0 : uint32_t(f.uncompressedSize);
-  Bytes out;
-  out.reserve(size + 140);
-  Put32(out, 0x04034B50);  // local file header
-  Put16(out, 20);
-  Put16(out, flags);
-  Put16(out, f.method);
-  Put16(out, 0);           // time 00:00:00
-  Put16(out, 0x21);        // date 1980-01-01
-  Put32(out, localCrc);
-  Put32(out, localComp);
-  Put32(out, localUncomp);
-  Put16(out, 1);           // name length
-  Put16(out, 0);           // extra field length
-  out.push_back('e');
-  out.insert(out.end(), data, data + size);
+  ZipEntryPlan entry;
+  entry.name = "e";
+  entry.method = f.method;
+  entry.flags = f.flags;
+  entry.compressed.assign(data, data + size);
+  entry.overrideCrc = true;
+  entry.crc = f.crc;
+  entry.declaredCompressedSize = uint32_t(f.compressedSize);
+  entry.declaredUncompressedSize = uint32_t(f.uncompressedSize);
   if (f.descriptor) {
-    Put32(out, 0x08074B50);
-    Put32(out, f.crc);
-    Put32(out, uint32_t(f.compressedSize));
-    Put32(out, uint32_t(f.uncompressedSize));
+    entry.descriptor = Descriptor::WithSignature;
+    entry.sizesInLocalHeader = false;
   }
-  uint32_t central = uint32_t(out.size());
-  Put32(out, 0x02014B50);  // central directory record
-  Put16(out, 20);
-  Put16(out, 20);
-  Put16(out, flags);
-  Put16(out, f.method);
-  Put16(out, 0);
-  Put16(out, 0x21);
-  Put32(out, f.crc);
-  Put32(out, uint32_t(f.compressedSize));
-  Put32(out, uint32_t(f.uncompressedSize));
-  Put16(out, 1);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put32(out, 0);
-  Put32(out, 0);           // local header offset
-  out.push_back('e');
-  uint32_t centralSize = uint32_t(out.size()) - central;
-  Put32(out, 0x06054B50);  // end of central directory
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, 1);
-  Put16(out, 1);
-  Put32(out, centralSize);
-  Put32(out, central);
-  Put16(out, 0);
-  return out;
+  return BuildZip({entry});
 }
 
 int WriteCapFor(uint16_t method) { return method == 1 ? 170 : 4; }

@@ -21,24 +21,17 @@ constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
 }  // namespace
 
 DeflateBitWriter& DeflateBitWriter::Bits(uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) {
-    pending_ |= ((value >> i) & 1u) << pendingCount_;
-    if (++pendingCount_ == 8) {
-      bytes_.push_back(uint8_t(pending_));
-      pending_ = 0;
-      pendingCount_ = 0;
-    }
-  }
+  bits_.Put(value, count);
   return *this;
 }
 
 DeflateBitWriter& DeflateBitWriter::Code(uint32_t code, int length) {
-  for (int i = length - 1; i >= 0; --i) Bits((code >> i) & 1u, 1);
+  bits_.PutMsbFirst(code, length);
   return *this;
 }
 
 DeflateBitWriter& DeflateBitWriter::Align() {
-  if (pendingCount_ != 0) Bits(0, 8 - pendingCount_);
+  bits_.Align();
   return *this;
 }
 
@@ -56,11 +49,7 @@ DeflateBitWriter& DeflateBitWriter::StoredWithNlen(bool last, const Bytes& data,
   return *this;
 }
 
-Bytes DeflateBitWriter::Finish() const {
-  Bytes out = bytes_;
-  if (pendingCount_ != 0) out.push_back(uint8_t(pending_));
-  return out;
-}
+Bytes DeflateBitWriter::Finish() const { return bits_.Finish(); }
 
 PrefixCode::PrefixCode(std::vector<uint16_t> lengths) : lengths_(std::move(lengths)) {
   // RFC 1951 3.2.2: count per length, first code of each length, then

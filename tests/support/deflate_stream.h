@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/bit_writer.h"
 #include "tests/support/zip_writer.h"
 
 class DeflateBitWriter {
@@ -26,9 +27,7 @@ class DeflateBitWriter {
   Bytes Finish() const;
 
  private:
-  Bytes bytes_;
-  uint32_t pending_ = 0;  // bits not yet in bytes_
-  int pendingCount_ = 0;
+  BitWriter bits_;
 };
 
 // A prefix code given by its code lengths.

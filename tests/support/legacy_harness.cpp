@@ -1,11 +1,6 @@
-// The direct decoder runner and the fixture paths of the legacy-method tests.
+// The direct decoder runner of the legacy-method tests.
 #include "tests/support/legacy_harness.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "engine/decoders.h"
@@ -23,16 +18,6 @@ int32_t Decode(uint16_t method) {
     case 6: return Explode();
     default: return uzUnsupported;
   }
-}
-
-std::string HostFixturePath(const std::string& relative) {
-  std::string dir = FixturesDir();
-  if (dir.empty()) return "";
-  std::string path = dir + "/" + relative;
-#ifdef _WIN32
-  for (char& c : path) if (c == '/') c = '\\';
-#endif
-  return path;
 }
 
 }  // namespace
@@ -60,38 +45,4 @@ LegacyOutcome RunLegacyDecoder(const TempFolder& folder, uint16_t method, const 
   EndDecoderState();
   outcome.output = folder.Read("out.bin");
   return outcome;
-}
-
-std::string LegacyFixturePath(const std::string& relative) {
-  std::string host = HostFixturePath(relative);
-  if (host.empty()) return "";
-#ifdef _WIN32
-  return host;  // already a Windows path (drive Z under Wine)
-#else
-  // Natively the fixtures are reached through drive Z rooted at "/", which
-  // the test folders (drive C) leave alone.
-  Platform::SetDriveRoot('Z', "/");
-  std::string path = "Z:" + host;
-  for (char& c : path) if (c == '/') c = '\\';
-  return path;
-#endif
-}
-
-Bytes ReadFixture(const std::string& relative) {
-  // Names may hold UTF-8 (sharpcompress/Original): the path API takes them whole.
-  std::ifstream in(std::filesystem::u8path(HostFixturePath(relative)), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void ExpectEntriesExtract(const TempFolder& folder, const std::vector<ZipEntryPlan>& entries) {
-  folder.Write("a.zip", BuildZip(entries));
-  std::vector<int32_t> offsets = LocalHeaderOffsets(entries);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ZipEntryPlan& entry = entries[i];
-    EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine(entry.name).c_str(), 0,
-                         offsets[i], 0, 0),
-              uzOk)
-        << entry.name;
-    EXPECT_TRUE(folder.Read(entry.name) == entry.data) << entry.name;
-  }
 }

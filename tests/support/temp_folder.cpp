@@ -1,8 +1,6 @@
 // Temporary folders for the unit tests, in both builds.
 #include "tests/support/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -108,29 +106,6 @@ bool TempFolder::LocalWriteTime(const std::string& relative, std::tm& local) con
   if (converted == nullptr) return false;
   local = *converted;
   return true;
-}
-
-void ExpectLocalTime(const std::tm& local, int year, int month, int day, int hour, int minute,
-                     int second) {
-  EXPECT_EQ(local.tm_year + 1900, year);
-  EXPECT_EQ(local.tm_mon + 1, month);
-  EXPECT_EQ(local.tm_mday, day);
-  EXPECT_EQ(local.tm_hour, hour);
-  EXPECT_EQ(local.tm_min, minute);
-  EXPECT_EQ(local.tm_sec, second);
-}
-
-std::string FixturesDir() {
-  std::error_code ignored;
-  std::string location = ORVALIS_FIXTURES_DIR;
-#ifdef _WIN32
-  // Wine shows the Linux root as drive Z.
-  for (char& c : location) if (c == '/') c = '\\';
-  location = "Z:" + location;
-#endif
-  fs::path dir = location;
-  if (fs::is_directory(dir, ignored)) return dir.string();
-  return "";
 }
 
 std::vector<std::string> TempFolder::Tree(const std::string& relative) const {

@@ -35,10 +35,3 @@ class TempFolder {
   std::string native_;  // the folder itself, host form, no trailing separator
   std::string engine_;  // engine form, with a trailing "\"
 };
-
-// Expects (gtest) `local` to be that calendar time, to the second.
-void ExpectLocalTime(const std::tm& local, int year, int month, int day, int hour, int minute,
-                     int second);
-
-// The folder of the shared peer fixtures, or "" (and a skip message) when absent.
-std::string FixturesDir();
