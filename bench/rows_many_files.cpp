@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/archive_entry.h"
 #include "bench/extractors.h"
 #include "bench/rows.h"
-#include "bench/archive_entry.h"
 
 namespace {
 

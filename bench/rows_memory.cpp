@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/archive_entry.h"
 #include "bench/measure.h"
 #include "bench/rows.h"
-#include "bench/archive_entry.h"
 #include "engine/crc32.h"
 #include "engine/crc32_fold.h"
 #include "engine/decoders.h"

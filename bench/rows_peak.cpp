@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "bench/archive_entry.h"
 #include "bench/extractors.h"
 #include "bench/measure.h"
 #include "bench/rows.h"
-#include "bench/archive_entry.h"
 
 namespace {
 

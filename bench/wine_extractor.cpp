@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/archive_entry.h"
 #include "bench/extractors.h"
 #include "bench/measure.h"
-#include "bench/archive_entry.h"
 
 namespace {
 

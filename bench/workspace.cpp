@@ -1,7 +1,6 @@
 // The work folder, the corpus and the archives cached for the rows.
 #include "bench/workspace.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,18 +8,19 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "bench/measure.h"
 #include "bench/archive_entry.h"
 
 namespace {
 
-std::string DefaultWorkFolder() {
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
-  if (base.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    base = tmp ? tmp : "/tmp";
-  }
-  return base + "/orvalis-bench-" + std::to_string(getpid());
+// Under /dev/shm where the host has it, else the temporary folder; or the
+// folder that --work names.
+ScratchPlace WorkPlace(const Options& options) {
+  ScratchPlace place;
+  place.prefix = "orvalis-bench";
+  place.inMemory = true;
+  place.exactly = options.work;
+  place.keep = options.keep;
+  return place;
 }
 
 bool WriteArchive(const std::string& path, uint16_t method, const Bytes& compressed,
@@ -58,14 +58,7 @@ Bytes ZlibDeflate(const uint8_t* data, size_t size, int level, bool final) {
   return out;
 }
 
-Workspace::Workspace(const Options& options) : options_(options) {
-  folder_ = options.work.empty() ? DefaultWorkFolder() : options.work;
-  MakeFolders(folder_);
-}
-
-Workspace::~Workspace() {
-  if (!options_.keep) RemoveTree(folder_);
-}
+Workspace::Workspace(const Options& options) : options_(options), scratch_(WorkPlace(options)) {}
 
 const Bytes& Workspace::Corpus() {
   if (!corpus_) {
