@@ -189,13 +189,32 @@ TEST(Unreduce, RoundTripsEveryFactor) {
   for (int i = 0; i < 2500; ++i)
     text += "reduced line " + std::to_string(i * 37 % 311) + ": \x90 marker and text\n";
   Bytes data = Concat({Text(text), NoiseBytes(5000, 9), Repeat(kMarker, 700), Pattern(40000)});
+  // Capped frequent-follower sets, and the benchmark's settings (runs of 4
+  // on, the cheapest set sizes, which may hold followers never seen).
+  std::vector<ReduceOptions> variants;
+  for (int followers : {0, 3, 31, 63}) {
+    ReduceOptions options;
+    options.maxFollowers = followers;
+    variants.push_back(options);
+  }
+  ReduceOptions cheapest;
+  cheapest.shortestRun = 4;
+  cheapest.searchSteps = 24;
+  cheapest.followers = ReduceOptions::Followers::Cheapest;
+  variants.push_back(cheapest);
   for (int factor = 1; factor <= 4; ++factor) {
-    for (int followers : {0, 3, 31, 63}) {
+    for (ReduceOptions options : variants) {
+      options.factor = factor;
+      SCOPED_TRACE(testing::Message() << "factor " << factor << ", followers "
+                                      << (options.followers == ReduceOptions::Followers::Cheapest
+                                              ? std::string("cheapest")
+                                              : std::to_string(options.maxFollowers)));
       LegacyRun run;
       run.uncompSize = int32_t(data.size());
-      LegacyOutcome out = Decode(uint16_t(factor + 1), ReduceEncode(data, factor, followers), run);
-      EXPECT_EQ(out.result, uzOk) << factor << " " << followers;
-      EXPECT_EQ(out.output, data) << factor << " " << followers;
+      LegacyOutcome out =
+          Decode(uint16_t(factor + 1), ReduceEncode(data.data(), data.size(), options), run);
+      EXPECT_EQ(out.result, uzOk);
+      EXPECT_EQ(out.output, data);
     }
   }
 }

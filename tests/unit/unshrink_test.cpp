@@ -173,16 +173,23 @@ TEST(Unshrink, CompSizeOneWritesTheFirstByteOnly) {
 
 TEST(Unshrink, RoundTripsThroughTheTestEncoder) {
   // Text with repeats, then noise: the codes widen to 13 bits and the
-  // dictionary fills up.
+  // dictionary fills up; with partial clears its leaves are freed and
+  // assigned again, several times over.
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the text\n";
   Bytes data = Text(text);
   Bytes noise = NoiseBytes(20000, 3);
   data.insert(data.end(), noise.begin(), noise.end());
-  LegacyOutcome out = Decode(ShrinkEncode(data));
-  EXPECT_EQ(out.result, uzOk);
-  EXPECT_EQ(out.output, data);
-  EXPECT_EQ(out.crc, ReferenceCrc32(data));
+  data.insert(data.end(), data.begin(), data.begin() + 40000);
+  for (bool partialClears : {false, true}) {
+    SCOPED_TRACE(partialClears ? "partial clears" : "no clears");
+    ShrinkOptions options;
+    options.partialClears = partialClears;
+    LegacyOutcome out = Decode(ShrinkEncode(data, options));
+    EXPECT_EQ(out.result, uzOk);
+    EXPECT_EQ(out.output, data);
+    EXPECT_EQ(out.crc, ReferenceCrc32(data));
+  }
 }
 
 // ShrinkOut is written in blocks of 767 bytes, then the rest.
