@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/unzip.h"
+#include "tests/support/damage_sweep.h"
+#include "tests/support/decoder_run.h"
 #include "tests/support/gtest_expectations.h"
-#include "tests/support/legacy_damage.h"
-#include "tests/support/legacy_harness.h"
 #include "tests/support/implode_encoder.h"
 #include "tests/support/temp_folder.h"
 

@@ -10,8 +10,8 @@
 
 #include "archive/ZipRead.h"
 #include "engine/unzip.h"
+#include "tests/support/decoder_run.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/legacy_harness.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "engine/unzip.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/damage_sweep.h"
+#include "tests/support/decoder_run.h"
 #include "tests/support/gtest_expectations.h"
-#include "tests/support/legacy_damage.h"
-#include "tests/support/legacy_harness.h"
 #include "tests/support/reduce_encoder.h"
 #include "tests/support/temp_folder.h"
 

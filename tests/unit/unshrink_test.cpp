@@ -9,8 +9,8 @@
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "tests/support/bit_writer.h"
-#include "tests/support/legacy_damage.h"
-#include "tests/support/legacy_harness.h"
+#include "tests/support/damage_sweep.h"
+#include "tests/support/decoder_run.h"
 #include "tests/support/shrink_encoder.h"
 #include "tests/support/temp_folder.h"
 

@@ -15,9 +15,9 @@
 #include "tests/support/deflate_stream.h"
 #include "tests/support/gtest_expectations.h"
 #include "tests/support/implode_encoder.h"
+#include "tests/support/open_handles.h"
 #include "tests/support/reduce_encoder.h"
 #include "tests/support/shrink_encoder.h"
-#include "tests/support/open_handles.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
 

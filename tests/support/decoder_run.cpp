@@ -1,5 +1,5 @@
 // The direct decoder runner of the legacy-method tests.
-#include "tests/support/legacy_harness.h"
+#include "tests/support/decoder_run.h"
 
 #include <vector>
 
