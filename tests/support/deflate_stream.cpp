@@ -20,21 +20,6 @@ constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
 
 }  // namespace
 
-DeflateBitWriter& DeflateBitWriter::Bits(uint32_t value, int count) {
-  bits_.Put(value, count);
-  return *this;
-}
-
-DeflateBitWriter& DeflateBitWriter::Code(uint32_t code, int length) {
-  bits_.PutMsbFirst(code, length);
-  return *this;
-}
-
-DeflateBitWriter& DeflateBitWriter::Align() {
-  bits_.Align();
-  return *this;
-}
-
 DeflateBitWriter& DeflateBitWriter::Header(bool last, int type) {
   return Bits(last ? 1 : 0, 1).Bits(uint32_t(type), 2);
 }
@@ -48,8 +33,6 @@ DeflateBitWriter& DeflateBitWriter::StoredWithNlen(bool last, const Bytes& data,
   for (uint8_t b : data) Bits(b, 8);
   return *this;
 }
-
-Bytes DeflateBitWriter::Finish() const { return bits_.Finish(); }
 
 PrefixCode::PrefixCode(std::vector<uint16_t> lengths) : lengths_(std::move(lengths)) {
   // RFC 1951 3.2.2: count per length, first code of each length, then
