@@ -28,7 +28,7 @@ int Usage(const std::vector<RowDefinition>& rows) {
                "  --only ROWS  rows by name or name prefix, comma-separated\n"
                "  --big MB     entry size of the peak-*-large rows (default: 1024 at\n"
                "               --size 100, in proportion to --size otherwise)\n"
-               "  --work DIR   work folder (default /dev/shm/orvalis-bench-PID)\n"
+               "  --work DIR   work folder (default: a new orvalis-bench-* folder under /dev/shm)\n"
                "rows:");
   for (const RowDefinition& row : rows) std::fprintf(stderr, " %s", row.name.c_str());
   std::fprintf(stderr, "\n");

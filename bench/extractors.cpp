@@ -10,8 +10,8 @@
 #include <map>
 #include <system_error>
 
+#include "bench/archive_entry.h"
 #include "bench/measure.h"
-#include "bench/zip_out.h"
 
 namespace fs = std::filesystem;
 

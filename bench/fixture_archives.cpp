@@ -10,8 +10,9 @@
 #include <tuple>
 
 #include "archive/ZipRead.h"
-#include "bench/zip_out.h"
+#include "bench/archive_entry.h"
 #include "platform/platform.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -47,16 +48,9 @@ bool ReadAt(const std::string& path, uint64_t offset, uint32_t count, std::vecto
 
 }  // namespace
 
-std::string FixturesFolder() {
-  const char* env = std::getenv("ORVALIS_FIXTURES");
-  std::string folder = env ? env : ORVALIS_FIXTURES_DIR;
-  std::ifstream manifest(folder + "/MANIFEST.tsv");
-  return manifest ? folder : "";
-}
-
 std::vector<FixtureEntry> CollectFixtureEntries(int firstMethod, int lastMethod) {
   std::vector<FixtureEntry> entries;
-  std::string folder = FixturesFolder();
+  std::string folder = FixturesDir();
   if (folder.empty()) return entries;
   std::ifstream manifest(folder + "/MANIFEST.tsv");
   std::string line;
@@ -99,20 +93,15 @@ RepeatedArchive WriteRepeatedArchive(const std::string& path,
   RepeatedArchive result;
   result.sources = int(entries.size());
   if (entries.empty()) return result;
-  ZipOut zip;
+  ZipFileWriter zip;
   if (!zip.Create(path)) return result;
   while (result.bytes < targetBytes && result.files < 60000) {
     for (const FixtureEntry& entry : entries) {
       char name[32];
       std::snprintf(name, sizeof name, "f%06d", result.files + 1);
-      ZipOutEntry out;
-      out.name = name;
-      out.method = entry.method;
-      out.flags = entry.flags;
-      out.crc32 = entry.crc32;
-      out.compressedSize = uint32_t(entry.compressed.size());
-      out.uncompressedSize = entry.uncompressedSize;
-      zip.Add(out, entry.compressed.data());
+      const ZipEntrySums sums{entry.crc32, uint32_t(entry.compressed.size()),
+                              entry.uncompressedSize};
+      zip.Add(BenchEntry(name, entry.method, entry.flags), sums, entry.compressed.data());
       ++result.files;
       result.bytes += entry.uncompressedSize;
     }

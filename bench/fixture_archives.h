@@ -15,9 +15,6 @@ struct FixtureEntry {
   std::vector<uint8_t> compressed;
 };
 
-// The folder of the peer fixtures, or "" when this machine has none.
-std::string FixturesFolder();
-
 // Every distinct entry whose method is in [firstMethod, lastMethod], from the
 // fixture archives that the manifest lists with such a method.
 std::vector<FixtureEntry> CollectFixtureEntries(int firstMethod, int lastMethod);

@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench/archive_entry.h"
 #include "bench/extractors.h"
 #include "bench/fixture_archives.h"
-#include "bench/reduce_encoder.h"
 #include "bench/rows.h"
-#include "bench/shrink_encoder.h"
-#include "bench/zip_out.h"
-#ifdef ORVALIS_BENCH_IMPLODE_ENCODER
-#include "tests/support/legacy_implode_encoder.h"
-#endif
+#include "tests/support/fixtures.h"
+#include "tests/support/implode_encoder.h"
+#include "tests/support/reduce_encoder.h"
+#include "tests/support/shrink_encoder.h"
 
 namespace {
 
@@ -33,21 +32,16 @@ bool WriteEncoded(Workspace& work, const std::string& path, const std::vector<Pi
                   const std::function<Bytes(const Piece&, const uint8_t*, size_t)>& encode,
                   uint64_t& compressed) {
   const Bytes& corpus = work.Corpus();
-  ZipOut zip;
+  ZipFileWriter zip;
   if (!zip.Create(path)) return false;
   compressed = 0;
   for (const Piece& piece : pieces) {
     const uint8_t* data = corpus.data() + piece.begin;
     size_t size = piece.end - piece.begin;
     Bytes packed = encode(piece, data, size);
-    ZipOutEntry entry;
-    entry.name = piece.name;
-    entry.method = piece.method;
-    entry.flags = piece.flags;
-    entry.crc32 = OracleCrc32(0, data, size);
-    entry.compressedSize = uint32_t(packed.size());
-    entry.uncompressedSize = uint32_t(size);
-    zip.Add(entry, packed.data());
+    const ZipEntryHeader entry = BenchEntry(piece.name, piece.method, piece.flags);
+    const ZipEntrySums sums{OracleCrc32(0, data, size), uint32_t(packed.size()), uint32_t(size)};
+    zip.Add(entry, sums, packed.data());
     compressed += packed.size();
   }
   return zip.Close();
@@ -142,20 +136,16 @@ RowResult CompressedFileRow(Workspace& work) {
   OutputCheck check;
   uint64_t compressed = 0;
   std::string archive = work.Archive("compressed.zip", [&](const std::string& path) {
-    ZipOut zip;
+    ZipFileWriter zip;
     if (!zip.Create(path)) return false;
     size_t begin = 0;
     for (size_t k = 0; k < files.ends.size(); ++k) {
       const uint8_t* data = files.bytes.data() + begin;
       size_t size = files.ends[k] - begin;
       Bytes packed = ZlibDeflate(data, size, 6);
-      ZipOutEntry entry;
-      entry.name = CompressedFileName(k);
-      entry.method = 8;
-      entry.crc32 = OracleCrc32(0, data, size);
-      entry.compressedSize = uint32_t(packed.size());
-      entry.uncompressedSize = uint32_t(size);
-      zip.Add(entry, packed.data());
+      const ZipEntryHeader entry = BenchEntry(CompressedFileName(k), 8);
+      const ZipEntrySums sums{OracleCrc32(0, data, size), uint32_t(packed.size()), uint32_t(size)};
+      zip.Add(entry, sums, packed.data());
       compressed += packed.size();
       begin = files.ends[k];
     }
@@ -183,7 +173,9 @@ RowResult ShrinkFileRow(Workspace& work) {
   return EncodedRow(work, "shrink-file", "shrink (our test encoder, with partial clears)",
                     Split(work, 1, kShrunk, false, {}),
                     [](const Piece&, const uint8_t* data, size_t size) {
-                      return ShrinkEncode(data, size);
+                      ShrinkOptions options;
+                      options.partialClears = true;
+                      return ShrinkEncode(data, size, options);
                     },
                     {SevenZip()});
 }
@@ -193,7 +185,15 @@ RowResult ReduceFileRow(Workspace& work) {
                              "reduce factors 1-4 (our test encoder), 4 entries",
                              Split(work, 4, 2, true, {}),
                              [](const Piece& piece, const uint8_t* data, size_t size) {
-                               return ReduceEncode(data, size, piece.method - 1);
+                               // Runs of 4 bytes or more, 24 candidates per
+                               // position and the cheapest follower sets:
+                               // quick to make from the whole corpus.
+                               ReduceOptions options;
+                               options.factor = piece.method - 1;
+                               options.shortestRun = 4;
+                               options.searchSteps = 24;
+                               options.followers = ReduceOptions::Followers::Cheapest;
+                               return ReduceEncode(data, size, options);
                              },
                              {PlainCopy(work.CorpusFile())});
   row.notes.push_back("no peer decodes reduce here: cp copies a plain file of the same size");
@@ -201,22 +201,14 @@ RowResult ReduceFileRow(Workspace& work) {
 }
 
 RowResult ImplodeFileRow(Workspace& work) {
-#ifdef ORVALIS_BENCH_IMPLODE_ENCODER
   return EncodedRow(work, "implode-file",
                     "implode (test encoder), 4 entries: 4K/2 trees, 8K/2, 4K/3, 8K/3",
                     Split(work, 4, kImploded, false, {0, kImplode8k, kImplodeLiteralTree,
                                                       kImplode8k | kImplodeLiteralTree}),
                     [](const Piece& piece, const uint8_t* data, size_t size) {
-                      return ImplodeForTest(Bytes(data, data + size), piece.flags);
+                      return ImplodeEncode(Bytes(data, data + size), piece.flags);
                     },
                     {SevenZip()});
-#else
-  RowResult row;
-  row.name = "implode-file";
-  row.what = "implode (test encoder)";
-  row.figures.push_back({"ours", "not available yet (no implode test encoder in this tree)"});
-  return row;
-#endif
 }
 
 RowResult FixtureRow(Workspace& work, const std::string& name, int firstMethod, int lastMethod,
@@ -234,7 +226,7 @@ RowResult FixtureRow(Workspace& work, const std::string& name, int firstMethod, 
   row.what = std::to_string(made.sources) + " peer fixture entries repeated into " +
              std::to_string(made.files) + " files";
   if (entries.empty()) {
-    row.figures.push_back({"ours", FixturesFolder().empty() ? "skipped: no peer fixtures here"
+    row.figures.push_back({"ours", FixturesDir().empty() ? "skipped: no peer fixtures here"
                                                             : "skipped: no such entries"});
     return row;
   }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/archive_entry.h"
 #include "bench/extractors.h"
 #include "bench/rows.h"
-#include "bench/zip_out.h"
 
 namespace {
 
@@ -38,19 +38,16 @@ std::vector<SmallFile> SmallFiles(Workspace& work, bool tree) {
 
 // Each file deflated (level 6), or stored where that is no smaller.
 bool WriteSmallFiles(Workspace& work, const std::string& path, const std::vector<SmallFile>& files) {
-  ZipOut zip;
+  ZipFileWriter zip;
   if (!zip.Create(path)) return false;
   for (const SmallFile& file : files) {
     const uint8_t* data = work.Corpus().data() + file.begin;
     Bytes packed = ZlibDeflate(data, file.size, 6);
     bool stored = packed.size() >= file.size;
-    ZipOutEntry entry;
-    entry.name = file.name;
-    entry.method = stored ? 0 : 8;
-    entry.crc32 = OracleCrc32(0, data, file.size);
-    entry.compressedSize = uint32_t(stored ? file.size : packed.size());
-    entry.uncompressedSize = uint32_t(file.size);
-    zip.Add(entry, stored ? data : packed.data());
+    const ZipEntryHeader entry = BenchEntry(file.name, stored ? 0 : 8);
+    const ZipEntrySums sums{OracleCrc32(0, data, file.size),
+                            uint32_t(stored ? file.size : packed.size()), uint32_t(file.size)};
+    zip.Add(entry, sums, stored ? data : packed.data());
   }
   return zip.Close();
 }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/archive_entry.h"
 #include "bench/measure.h"
 #include "bench/rows.h"
-#include "bench/zip_out.h"
 #include "engine/crc32.h"
 #include "engine/crc32_fold.h"
 #include "engine/decoders.h"
@@ -225,15 +225,11 @@ RowResult CompressedInflateRow(Workspace& work) {
   uint32_t crc = work.CompressedCrc();
   const Bytes& deflated = work.CompressedDeflated();
   std::string archive = work.Archive("compressed-one.zip", [&](const std::string& path) {
-    ZipOut zip;
+    ZipFileWriter zip;
     if (!zip.Create(path)) return false;
-    ZipOutEntry entry;
-    entry.name = kEntryName;
-    entry.method = 8;
-    entry.crc32 = crc;
-    entry.compressedSize = uint32_t(deflated.size());
-    entry.uncompressedSize = uint32_t(plain.size());
-    zip.Add(entry, deflated.data());
+    const ZipEntryHeader entry = BenchEntry(kEntryName, 8);
+    const ZipEntrySums sums{crc, uint32_t(deflated.size()), uint32_t(plain.size())};
+    zip.Add(entry, sums, deflated.data());
     return zip.Close();
   });
   RowResult row = InflateRow(work, "inflate-mem-compressed",

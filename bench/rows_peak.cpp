@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "bench/archive_entry.h"
 #include "bench/extractors.h"
 #include "bench/measure.h"
 #include "bench/rows.h"
-#include "bench/zip_out.h"
 
 namespace {
 
@@ -30,15 +30,13 @@ bool WriteRepeatedEntry(const std::string& path, bool deflate, const Bytes& chun
   static const uint8_t kFinalBlock[2] = {0x03, 0x00};
   crc = 0;
   for (uint64_t r = 0; r < reps; ++r) crc = OracleCrc32(crc, chunk.data(), chunk.size());
-  ZipOutEntry entry;
-  entry.name = kEntryName;
-  entry.method = deflate ? 8 : 0;
-  entry.crc32 = crc;
-  entry.uncompressedSize = uint32_t(chunk.size() * reps);
-  entry.compressedSize = uint32_t(deflate ? packed.size() * reps + 2 : chunk.size() * reps);
-  ZipOut zip;
+  const ZipEntryHeader entry = BenchEntry(kEntryName, deflate ? 8 : 0);
+  const ZipEntrySums sums{crc,
+                          uint32_t(deflate ? packed.size() * reps + 2 : chunk.size() * reps),
+                          uint32_t(chunk.size() * reps)};
+  ZipFileWriter zip;
   if (!zip.Create(path)) return false;
-  zip.Add(entry, [&](const std::function<void(const void*, size_t)>& write) {
+  zip.Add(entry, sums, [&](const ZipFileWriter::Sink& write) {
     const Bytes& piece = deflate ? packed : chunk;
     for (uint64_t r = 0; r < reps; ++r) write(piece.data(), piece.size());
     if (deflate) write(kFinalBlock, 2);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/archive_entry.h"
 #include "bench/extractors.h"
 #include "bench/measure.h"
-#include "bench/zip_out.h"
 
 namespace {
 
@@ -59,17 +59,15 @@ WineStartup MeasureStartup(const std::string& workFolder, int repeat) {
   std::string archive = workFolder + "/wine-startup.zip";
   std::string folder = workFolder + "/out-wine-startup";
   {
-    ZipOut zip;
+    ZipFileWriter zip;
     const uint8_t byte = 'x';
-    ZipOutEntry entry;
-    entry.name = "one.txt";
-    entry.crc32 = OracleCrc32(0, &byte, 1);
-    entry.compressedSize = entry.uncompressedSize = 1;
+    const ZipEntryHeader entry = BenchEntry("one.txt", 0);
+    const ZipEntrySums sums{OracleCrc32(0, &byte, 1), 1, 1};
     if (!zip.Create(archive)) {
       startup.problem = "skipped: cannot write " + archive;
       return startup;
     }
-    zip.Add(entry, &byte);
+    zip.Add(entry, sums, &byte);
     if (!zip.Close()) {
       startup.problem = "skipped: cannot write " + archive;
       return startup;

@@ -1,7 +1,6 @@
 // The work folder, the corpus and the archives cached for the rows.
 #include "bench/workspace.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,31 +8,28 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "bench/measure.h"
-#include "bench/zip_out.h"
+#include "bench/archive_entry.h"
 
 namespace {
 
-std::string DefaultWorkFolder() {
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
-  if (base.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    base = tmp ? tmp : "/tmp";
-  }
-  return base + "/orvalis-bench-" + std::to_string(getpid());
+// Under /dev/shm where the host has it, else the temporary folder; or the
+// folder that --work names.
+ScratchPlace WorkPlace(const Options& options) {
+  ScratchPlace place;
+  place.prefix = "orvalis-bench";
+  place.inMemory = true;
+  place.exactly = options.work;
+  place.keep = options.keep;
+  return place;
 }
 
 bool WriteArchive(const std::string& path, uint16_t method, const Bytes& compressed,
                   uint32_t crc, size_t size) {
-  ZipOut zip;
+  ZipFileWriter zip;
   if (!zip.Create(path)) return false;
-  ZipOutEntry entry;
-  entry.name = kEntryName;
-  entry.method = method;
-  entry.crc32 = crc;
-  entry.compressedSize = uint32_t(compressed.size());
-  entry.uncompressedSize = uint32_t(size);
-  zip.Add(entry, compressed.data());
+  const ZipEntryHeader entry = BenchEntry(kEntryName, method);
+  const ZipEntrySums sums{crc, uint32_t(compressed.size()), uint32_t(size)};
+  zip.Add(entry, sums, compressed.data());
   return zip.Close();
 }
 
@@ -62,14 +58,7 @@ Bytes ZlibDeflate(const uint8_t* data, size_t size, int level, bool final) {
   return out;
 }
 
-Workspace::Workspace(const Options& options) : options_(options) {
-  folder_ = options.work.empty() ? DefaultWorkFolder() : options.work;
-  MakeFolders(folder_);
-}
-
-Workspace::~Workspace() {
-  if (!options_.keep) RemoveTree(folder_);
-}
+Workspace::Workspace(const Options& options) : options_(options), scratch_(WorkPlace(options)) {}
 
 const Bytes& Workspace::Corpus() {
   if (!corpus_) {

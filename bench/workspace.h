@@ -11,6 +11,7 @@
 
 #include "bench/compressed_corpus.h"
 #include "bench/corpus.h"
+#include "tests/support/scratch_folder.h"
 
 struct Options {
   uint64_t sizeMb = 100;        // corpus size
@@ -27,13 +28,12 @@ constexpr const char* kEntryName = "corpus.bin";
 class Workspace {
  public:
   explicit Workspace(const Options& options);
-  ~Workspace();
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
 
   const Options& options() const { return options_; }
-  const std::string& folder() const { return folder_; }
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  const std::string& folder() const { return scratch_.Host(); }
+  std::string Path(const std::string& name) const { return folder() + "/" + name; }
 
   const Bytes& Corpus();
   uint32_t CorpusCrc();
@@ -57,7 +57,7 @@ class Workspace {
 
  private:
   Options options_;
-  std::string folder_;
+  ScratchFolder scratch_;  // the work folder
   std::unique_ptr<Bytes> corpus_;
   uint32_t corpusCrc_ = 0;
   std::map<int, Bytes> deflated_;

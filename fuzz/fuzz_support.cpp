@@ -5,21 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
-
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
-#include "tests/support/little_endian_writer.h"
+#include "tests/support/zip_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -33,32 +24,17 @@ void Fail(const char* condition, const char* file, int line) {
 
 namespace {
 
-fs::path ScratchBase() {
-  std::error_code ignored;
+// The drive's folder inside the scratch folder, and a path below it.
+const char kDrive[] = "c";
+std::string OnDrive(const std::string& relative) { return std::string(kDrive) + "\\" + relative; }
+
+ScratchPlace FuzzPlace() {
+  ScratchPlace place;
+  place.prefix = "orvalis-fuzz";
+  place.inMemory = true;
   // The campaign script gives every run its own base, which it removes.
-  if (const char* base = std::getenv("ORVALIS_FUZZ_SCRATCH")) return base;
-#ifndef _WIN32
-  if (fs::is_directory("/dev/shm", ignored)) return "/dev/shm";
-#endif
-  return fs::temp_directory_path();
-}
-
-// The process's scratch folder, removed when the process exits.
-fs::path& ScratchParent() {
-  static fs::path parent;
-  return parent;
-}
-void RemoveScratch() {
-  std::error_code ignored;
-  fs::current_path(ScratchParent().parent_path(), ignored);
-  fs::remove_all(ScratchParent(), ignored);
-}
-
-fs::path HostPath(const std::string& drive, std::string relative) {
-#ifndef _WIN32
-  for (char& c : relative) if (c == '\\') c = '/';
-#endif
-  return fs::path(drive) / relative;
+  place.baseVariable = "ORVALIS_FUZZ_SCRATCH";
+  return place;
 }
 
 }  // namespace
@@ -68,132 +44,66 @@ ScratchDrive& ScratchDrive::Get() {
   return drive;
 }
 
-ScratchDrive::ScratchDrive() {
-  fs::path parent = ScratchBase() / ("orvalis-fuzz-" + std::to_string(getpid()));
-  fs::path drive = parent / "c";
-  std::error_code ignored;
-  fs::remove_all(parent, ignored);
-  fs::create_directories(drive / "out");
-  parent_ = parent.string();
-  drive_ = drive.string();
-  ScratchParent() = parent;
-  std::atexit(RemoveScratch);
+ScratchDrive::ScratchDrive() : parent_(FuzzPlace()) {
+  parent_.Empty(OnDrive("out"));
 #ifdef _WIN32
-  engine_ = drive_ + "\\";
+  engine_ = parent_.Host(kDrive) + "\\";
 #else
-  Platform::SetDriveRoot('C', drive_);
+  Platform::SetDriveRoot('C', parent_.Host(kDrive));
   engine_ = "C:\\";
 #endif
 }
 
 std::string ScratchDrive::Engine(const std::string& relative) const { return engine_ + relative; }
 
-
 void ScratchDrive::WriteFile(const std::string& relative, const uint8_t* data, size_t size) const {
-  std::ofstream out(HostPath(drive_, relative), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  FUZZ_CHECK(out.good());
+  FUZZ_CHECK(parent_.Write(OnDrive(relative), data, size));
 }
 
 void ScratchDrive::ResetOutput() const {
   std::error_code ignored;
-  fs::current_path(parent_, ignored);
-  fs::path out = fs::path(drive_) / "out";
-  fs::permissions(out, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(out, ignored);
-  fs::create_directory(out, ignored);
+  fs::current_path(parent_.Host(), ignored);
+  parent_.Empty(OnDrive("out"));
 }
 
 bool ScratchDrive::NothingOutsideOutput() const {
   std::error_code ignored;
-  for (const auto& item : fs::directory_iterator(parent_, ignored))
-    if (item.path().filename() != "c") return false;
-  for (const auto& item : fs::directory_iterator(drive_, ignored)) {
+  for (const auto& item : fs::directory_iterator(parent_.Host(), ignored))
+    if (item.path().filename() != kDrive) return false;
+  for (const auto& item : fs::directory_iterator(parent_.Host(kDrive), ignored)) {
     std::string name = item.path().filename().string();
     if (name != "in.zip" && name != "out") return false;
   }
   return true;
 }
 
-int ScratchDrive::CountFiles() const {
-  std::error_code ignored;
-  int files = 0;
-  for (auto it = fs::recursive_directory_iterator(drive_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored))
-    if (it->is_regular_file(ignored)) ++files;
-  return files;
-}
+int ScratchDrive::CountFiles() const { return parent_.CountFiles(kDrive); }
 
 bool ScratchDrive::Exists(const std::string& relative) const {
-  std::error_code ignored;
-  return fs::exists(HostPath(drive_, relative), ignored);
+  return parent_.Exists(OnDrive(relative));
 }
 
 bool ScratchDrive::IsFolder(const std::string& relative) const {
-  std::error_code ignored;
-  return fs::is_directory(HostPath(drive_, relative), ignored);
+  return parent_.IsFolder(OnDrive(relative));
 }
 
-Bytes ScratchDrive::Read(const std::string& relative) const {
-  std::ifstream in(HostPath(drive_, relative), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes ScratchDrive::Read(const std::string& relative) const { return parent_.Read(OnDrive(relative)); }
 
 Bytes OneEntryArchive(const EntryFields& f, const uint8_t* data, size_t size) {
-  uint16_t flags = uint16_t(f.flags | (f.descriptor ? 8 : 0));
-  uint32_t localCrc = f.descriptor ? 0 : f.crc;
-  uint32_t localComp = f.descriptor ? 0 : uint32_t(f.compressedSize);
-  uint32_t localUncomp = f.descriptor ? 0 : uint32_t(f.uncompressedSize);
-  Bytes out;
-  out.reserve(size + 140);
-  Put32(out, 0x04034B50);  // local file header
-  Put16(out, 20);
-  Put16(out, flags);
-  Put16(out, f.method);
-  Put16(out, 0);           // time 00:00:00
-  Put16(out, 0x21);        // date 1980-01-01
-  Put32(out, localCrc);
-  Put32(out, localComp);
-  Put32(out, localUncomp);
-  Put16(out, 1);           // name length
-  Put16(out, 0);           // extra field length
-  out.push_back('e');
-  out.insert(out.end(), data, data + size);
+  ZipEntryPlan entry;
+  entry.name = "e";
+  entry.method = f.method;
+  entry.flags = f.flags;
+  entry.compressed.assign(data, data + size);
+  entry.overrideCrc = true;
+  entry.crc = f.crc;
+  entry.declaredCompressedSize = uint32_t(f.compressedSize);
+  entry.declaredUncompressedSize = uint32_t(f.uncompressedSize);
   if (f.descriptor) {
-    Put32(out, 0x08074B50);
-    Put32(out, f.crc);
-    Put32(out, uint32_t(f.compressedSize));
-    Put32(out, uint32_t(f.uncompressedSize));
+    entry.descriptor = Descriptor::WithSignature;
+    entry.sizesInLocalHeader = false;
   }
-  uint32_t central = uint32_t(out.size());
-  Put32(out, 0x02014B50);  // central directory record
-  Put16(out, 20);
-  Put16(out, 20);
-  Put16(out, flags);
-  Put16(out, f.method);
-  Put16(out, 0);
-  Put16(out, 0x21);
-  Put32(out, f.crc);
-  Put32(out, uint32_t(f.compressedSize));
-  Put32(out, uint32_t(f.uncompressedSize));
-  Put16(out, 1);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put32(out, 0);
-  Put32(out, 0);           // local header offset
-  out.push_back('e');
-  uint32_t centralSize = uint32_t(out.size()) - central;
-  Put32(out, 0x06054B50);  // end of central directory
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, 1);
-  Put16(out, 1);
-  Put32(out, centralSize);
-  Put32(out, central);
-  Put16(out, 0);
-  return out;
+  return BuildZip({entry});
 }
 
 int WriteCapFor(uint16_t method) { return method == 1 ? 170 : 4; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/unzip.h"
+#include "tests/support/scratch_folder.h"
 
 namespace Fuzz {
 
@@ -19,10 +20,11 @@ using Bytes = std::vector<uint8_t>;
 #define FUZZ_CHECK(condition) \
   ((condition) ? (void)0 : ::Fuzz::Fail(#condition, __FILE__, __LINE__))
 
-// The folder every target works in, made once per process. On POSIX drive C
-// is rooted in it (under /dev/shm when it exists, so that nothing touches a
-// disk); on Windows it is a folder under the temporary folder. It holds the
-// input archive and the folder "out" that extractions write to.
+// The folder every target works in, made once per process in a scratch
+// folder (under /dev/shm when it exists, so that nothing touches a disk;
+// under $ORVALIS_FUZZ_SCRATCH when set) that holds it alone. On POSIX drive
+// C is rooted in it; on Windows it is a plain folder. It holds the input
+// archive and the folder "out" that extractions write to.
 class ScratchDrive {
  public:
   static ScratchDrive& Get();
@@ -46,9 +48,8 @@ class ScratchDrive {
 
  private:
   ScratchDrive();
-  std::string parent_;  // host-form folder that holds only the drive
-  std::string drive_;   // host-form root of the drive
-  std::string engine_;  // engine form of the drive's root, ending in "\"
+  ScratchFolder parent_;  // holds only the drive, removed when the process exits
+  std::string engine_;    // engine form of the drive's root, ending in "\"
 };
 
 // The fields of a one-entry archive's headers, with the entry data given apart.

@@ -16,17 +16,6 @@ namespace {
 const char kArchiveName[] = "deflated.zip";
 const char kOutputName[] = "out.bin";
 
-std::string HostFixturePath(const std::string& relative) {
-  std::string dir = FixturesDir();
-  if (dir.empty()) return "";
-  std::string path = dir + "/" + relative;
-#ifdef _WIN32
-  for (char& c : path)
-    if (c == '/') c = '\\';
-#endif
-  return path;
-}
-
 }  // namespace
 
 DeflateOutcome ExtractEntryAt(const TempFolder& folder, const std::string& archivePath,
@@ -85,27 +74,4 @@ DeflateOutcome InflateFromFile(const TempFolder& folder, const Bytes& stream) {
   outcome.outputLeft = true;
   Platform::RemoveFile(folder.Engine(kOutputName).c_str());
   return outcome;
-}
-
-std::string FixtureEnginePath(const std::string& relative) {
-  std::string host = HostFixturePath(relative);
-  if (host.empty()) return "";
-#ifndef _WIN32
-  // Natively the fixtures are reached through a drive rooted at "/", which
-  // the test folders (drive C) leave alone.
-  Platform::SetDriveRoot('Z', "/");
-#endif
-  return Platform::EnginePath(host);
-}
-
-Bytes FixtureBytes(const std::string& relative) {
-  std::ifstream in(HostFixturePath(relative), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool FixtureExists(const std::string& relative) {
-  std::string host = HostFixturePath(relative);
-  if (host.empty()) return false;
-  std::ifstream in(host, std::ios::binary);
-  return bool(in);
 }

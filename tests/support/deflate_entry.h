@@ -1,7 +1,6 @@
 // Runs Inflate on deflate streams: wrapped in a one-entry archive and
 // extracted with UnzipEntry, or straight from a file with the engine state
-// that UnzipEntry would set up (for streams that never end by themselves);
-// and the peer fixtures in the engine's path form.
+// that UnzipEntry would set up (for streams that never end by themselves).
 #pragma once
 
 #include <cstdint>
@@ -39,9 +38,3 @@ DeflateOutcome ExtractEntryAt(const TempFolder& folder, const std::string& archi
 // The output is what was flushed plus what is still in the window, so a
 // stream that fails after its data still shows what it decoded.
 DeflateOutcome InflateFromFile(const TempFolder& folder, const Bytes& stream);
-
-// Engine-form path of a peer fixture file; "" when the fixtures are absent.
-std::string FixtureEnginePath(const std::string& relative);
-// The bytes of a peer fixture file.
-Bytes FixtureBytes(const std::string& relative);
-bool FixtureExists(const std::string& relative);

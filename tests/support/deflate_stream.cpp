@@ -20,28 +20,6 @@ constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
 
 }  // namespace
 
-DeflateBitWriter& DeflateBitWriter::Bits(uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) {
-    pending_ |= ((value >> i) & 1u) << pendingCount_;
-    if (++pendingCount_ == 8) {
-      bytes_.push_back(uint8_t(pending_));
-      pending_ = 0;
-      pendingCount_ = 0;
-    }
-  }
-  return *this;
-}
-
-DeflateBitWriter& DeflateBitWriter::Code(uint32_t code, int length) {
-  for (int i = length - 1; i >= 0; --i) Bits((code >> i) & 1u, 1);
-  return *this;
-}
-
-DeflateBitWriter& DeflateBitWriter::Align() {
-  if (pendingCount_ != 0) Bits(0, 8 - pendingCount_);
-  return *this;
-}
-
 DeflateBitWriter& DeflateBitWriter::Header(bool last, int type) {
   return Bits(last ? 1 : 0, 1).Bits(uint32_t(type), 2);
 }
@@ -54,12 +32,6 @@ DeflateBitWriter& DeflateBitWriter::StoredWithNlen(bool last, const Bytes& data,
   Header(last, 0).Align().Bits(uint32_t(data.size()), 16).Bits(nlen, 16);
   for (uint8_t b : data) Bits(b, 8);
   return *this;
-}
-
-Bytes DeflateBitWriter::Finish() const {
-  Bytes out = bytes_;
-  if (pendingCount_ != 0) out.push_back(uint8_t(pending_));
-  return out;
 }
 
 PrefixCode::PrefixCode(std::vector<uint16_t> lengths) : lengths_(std::move(lengths)) {

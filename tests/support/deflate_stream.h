@@ -6,29 +6,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/bit_writer.h"
 #include "tests/support/zip_writer.h"
 
-class DeflateBitWriter {
+// The kit's bit writer with the deflate format's names and blocks; its
+// calls chain (header fields and extra bits go in with Bits, prefix codes
+// with Code).
+class DeflateBitWriter : public BitWriter {
  public:
-  // The low `count` bits of `value`, least significant first (header fields,
-  // extra bits).
-  DeflateBitWriter& Bits(uint32_t value, int count);
-  // A prefix code of `length` bits, its most significant bit first.
-  DeflateBitWriter& Code(uint32_t code, int length);
-  // Zero bits up to the next byte boundary.
-  DeflateBitWriter& Align();
+  DeflateBitWriter& Bits(uint32_t value, int count) { return Chain(Put(value, count)); }
+  DeflateBitWriter& Code(uint32_t code, int length) { return Chain(PutMsbFirst(code, length)); }
+  DeflateBitWriter& Align() { return Chain(BitWriter::Align()); }
   // BFINAL and BTYPE.
   DeflateBitWriter& Header(bool last, int type);
   // A whole stored block: header, alignment, LEN, NLEN (~LEN unless given), data.
   DeflateBitWriter& Stored(bool last, const Bytes& data);
   DeflateBitWriter& StoredWithNlen(bool last, const Bytes& data, uint16_t nlen);
-  // The stream so far, padded with zero bits to a whole byte.
-  Bytes Finish() const;
 
  private:
-  Bytes bytes_;
-  uint32_t pending_ = 0;  // bits not yet in bytes_
-  int pendingCount_ = 0;
+  DeflateBitWriter& Chain(BitWriter&) { return *this; }
 };
 
 // A prefix code given by its code lengths.

@@ -1,56 +1,22 @@
 // Temporary folders for the unit tests, in both builds.
 #include "tests/support/temp_folder.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #include <sys/stat.h>
 
 #include "platform/platform.h"
 
-namespace fs = std::filesystem;
-
-namespace {
-
-std::string Unique() {
-  static std::atomic<int> counter{0};
-  std::random_device seed;
-  return "orvalis-test-" + std::to_string(seed()) + "-" + std::to_string(counter++);
-}
-
-std::string HostForm(std::string relative) {
-#ifndef _WIN32
-  for (char& c : relative) if (c == '\\') c = '/';
-#else
-  for (char& c : relative) if (c == '/') c = '\\';
-#endif
-  return relative;
-}
-
-}  // namespace
-
 TempFolder::TempFolder() {
-  fs::path folder = fs::temp_directory_path() / Unique();
-  fs::create_directories(folder);
-  native_ = folder.string();
 #ifdef _WIN32
-  engine_ = folder.u8string() + "\\";  // the engine's paths are UTF-8
+  engine_ = std::filesystem::path(Host()).u8string() + "\\";  // the engine's paths are UTF-8
 #else
-  Platform::SetDriveRoot('C', native_);
+  Platform::SetDriveRoot('C', Host());
   engine_ = "C:\\";
 #endif
 }
 
 TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::current_path(fs::temp_directory_path(), ignored);  // the engine may have entered it
-  fs::permissions(native_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(native_, ignored);
 #ifndef _WIN32
   Platform::SetDriveRoot('C', "/");
 #endif
@@ -60,42 +26,6 @@ std::string TempFolder::Engine(const std::string& relative) const {
   std::string path = engine_;
   for (char c : relative) path += c == '/' ? '\\' : c;
   return path;
-}
-
-std::string TempFolder::Native(const std::string& relative) const {
-  if (relative.empty()) return native_;
-  return (fs::path(native_) / HostForm(relative)).string();
-}
-
-void TempFolder::Write(const std::string& relative, const Bytes& bytes) const {
-  fs::path path = Native(relative);
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes TempFolder::Read(const std::string& relative) const {
-  std::ifstream in(Native(relative), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool TempFolder::Exists(const std::string& relative) const {
-  std::error_code ignored;
-  return fs::exists(Native(relative), ignored);
-}
-
-bool TempFolder::IsFolder(const std::string& relative) const {
-  std::error_code ignored;
-  return fs::is_directory(Native(relative), ignored);
-}
-
-int TempFolder::CountEntries() const {
-  int count = 0;
-  std::error_code ignored;
-  for (auto it = fs::recursive_directory_iterator(native_, ignored);
-       it != fs::recursive_directory_iterator(); ++it)
-    ++count;
-  return count;
 }
 
 bool TempFolder::LocalWriteTime(const std::string& relative, std::tm& local) const {
@@ -108,39 +38,4 @@ bool TempFolder::LocalWriteTime(const std::string& relative, std::tm& local) con
   if (converted == nullptr) return false;
   local = *converted;
   return true;
-}
-
-void ExpectLocalTime(const std::tm& local, int year, int month, int day, int hour, int minute,
-                     int second) {
-  EXPECT_EQ(local.tm_year + 1900, year);
-  EXPECT_EQ(local.tm_mon + 1, month);
-  EXPECT_EQ(local.tm_mday, day);
-  EXPECT_EQ(local.tm_hour, hour);
-  EXPECT_EQ(local.tm_min, minute);
-  EXPECT_EQ(local.tm_sec, second);
-}
-
-std::string FixturesDir() {
-  std::error_code ignored;
-  std::string location = ORVALIS_FIXTURES_DIR;
-#ifdef _WIN32
-  // Wine shows the Linux root as drive Z.
-  for (char& c : location) if (c == '/') c = '\\';
-  location = "Z:" + location;
-#endif
-  fs::path dir = location;
-  if (fs::is_directory(dir, ignored)) return dir.string();
-  return "";
-}
-
-std::vector<std::string> TempFolder::Tree(const std::string& relative) const {
-  std::vector<std::string> items;
-  std::error_code ignored;
-  fs::path root = Native(relative);
-  for (auto it = fs::recursive_directory_iterator(root, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored))
-    items.push_back(fs::relative(it->path(), root).generic_string() +
-                    (it->is_directory() ? "/" : ""));
-  std::sort(items.begin(), items.end());
-  return items;
 }

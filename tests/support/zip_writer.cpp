@@ -1,4 +1,4 @@
-// The test suite's ZIP writer.
+// The ZIP writer: whole archives in memory, and the records one by one.
 #include "tests/support/zip_writer.h"
 
 #include "tests/support/little_endian_writer.h"
@@ -12,6 +12,20 @@ struct Layout {
   std::vector<int32_t> offsets;
 };
 
+uint16_t FlagsOf(const ZipEntryHeader& h) {
+  return uint16_t(h.flags | (h.descriptor != Descriptor::None ? 8 : 0));
+}
+
+ZipEntrySums SumsOf(const ZipEntryPlan& e, const Bytes& stored) {
+  ZipEntrySums sums;
+  sums.crc = e.overrideCrc ? e.crc : ReferenceCrc32(e.data);
+  sums.compressedSize =
+      uint32_t(e.declaredCompressedSize >= 0 ? e.declaredCompressedSize : int64_t(stored.size()));
+  sums.uncompressedSize = uint32_t(
+      e.declaredUncompressedSize >= 0 ? e.declaredUncompressedSize : int64_t(e.data.size()));
+  return sums;
+}
+
 Layout Write(const std::vector<ZipEntryPlan>& entries, const ZipOptions& options) {
   Layout layout;
   Bytes& out = layout.bytes;
@@ -19,70 +33,85 @@ Layout Write(const std::vector<ZipEntryPlan>& entries, const ZipOptions& options
   Bytes central;
   for (const auto& e : entries) {
     const Bytes& stored = e.compressed.empty() && e.method == 0 ? e.data : e.compressed;
-    uint32_t crc = e.overrideCrc ? e.crc : ReferenceCrc32(e.data);
-    uint16_t flags = uint16_t(e.flags | (e.descriptor != Descriptor::None ? 8 : 0));
-    bool zeroLocal = e.descriptor != Descriptor::None && !e.sizesInLocalHeader;
+    ZipEntrySums sums = SumsOf(e, stored);
     uint32_t offset = uint32_t(out.size());
     layout.offsets.push_back(int32_t(offset));
-
-    Put32(out, 0x04034B50);  // local file header signature
-    Put16(out, 20);          // version needed to extract
-    Put16(out, flags);
-    Put16(out, e.method);
-    Put16(out, e.dosTime);
-    Put16(out, e.dosDate);
-    Put32(out, zeroLocal ? 0 : crc);
-    Put32(out, zeroLocal ? 0 : uint32_t(stored.size()));
-    Put32(out, zeroLocal ? 0 : uint32_t(e.data.size()));
-    Put16(out, uint32_t(e.name.size()));
-    Put16(out, uint32_t(e.localExtra.size()));
-    PutText(out, e.name);
-    out.insert(out.end(), e.localExtra.begin(), e.localExtra.end());
+    PutLocalHeader(out, e, sums);
     out.insert(out.end(), stored.begin(), stored.end());
-    if (e.descriptor == Descriptor::WithSignature) Put32(out, 0x08074B50);
-    if (e.descriptor != Descriptor::None) {
-      Put32(out, crc);
-      Put32(out, uint32_t(stored.size()));
-      Put32(out, uint32_t(e.data.size()));
-    }
-
-    Put32(central, 0x02014B50);  // central file header signature
-    central.push_back(20);       // version made by: format version 2.0
-    central.push_back(e.host);   // version made by: host system
-    Put16(central, 20);
-    Put16(central, flags);
-    Put16(central, e.method);
-    Put16(central, e.dosTime);
-    Put16(central, e.dosDate);
-    Put32(central, crc);
-    Put32(central, uint32_t(stored.size()));
-    Put32(central, uint32_t(e.data.size()));
-    Put16(central, uint32_t(e.name.size()));
-    Put16(central, uint32_t(e.centralExtra.size()));
-    Put16(central, uint32_t(e.comment.size()));
-    Put16(central, 0);                          // disk number start
-    Put16(central, 0);                          // internal attributes
-    Put32(central, e.externalAttributes);
-    Put32(central, offset);
-    PutText(central, e.name);
-    central.insert(central.end(), e.centralExtra.begin(), e.centralExtra.end());
-    PutText(central, e.comment);
+    PutDataDescriptor(out, e, sums);
+    PutCentralRecord(central, e, sums, offset);
   }
   uint32_t centralOffset = uint32_t(out.size());
   out.insert(out.end(), central.begin(), central.end());
-  Put32(out, 0x06054B50);  // end of central directory signature
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, uint32_t(entries.size()));
-  Put16(out, uint32_t(entries.size()));
-  Put32(out, uint32_t(central.size()));
-  Put32(out, centralOffset);
-  Put16(out, uint32_t(options.comment.size()));
-  PutText(out, options.comment);
+  PutEndRecord(out, uint32_t(entries.size()), uint32_t(central.size()), centralOffset,
+               options.comment);
   return layout;
 }
 
 }  // namespace
+
+void PutLocalHeader(Bytes& out, const ZipEntryHeader& h, const ZipEntrySums& sums) {
+  bool zeroLocal = h.descriptor != Descriptor::None && !h.sizesInLocalHeader;
+  Put32(out, 0x04034B50);  // local file header signature
+  Put16(out, h.versionNeeded);
+  Put16(out, FlagsOf(h));
+  Put16(out, h.method);
+  Put16(out, h.dosTime);
+  Put16(out, h.dosDate);
+  Put32(out, zeroLocal ? 0 : sums.crc);
+  Put32(out, zeroLocal ? 0 : sums.compressedSize);
+  Put32(out, zeroLocal ? 0 : sums.uncompressedSize);
+  Put16(out, uint32_t(h.name.size()));
+  Put16(out, uint32_t(h.localExtra.size()));
+  PutText(out, h.name);
+  out.insert(out.end(), h.localExtra.begin(), h.localExtra.end());
+}
+
+void PutDataDescriptor(Bytes& out, const ZipEntryHeader& h, const ZipEntrySums& sums) {
+  if (h.descriptor == Descriptor::None) return;
+  if (h.descriptor == Descriptor::WithSignature) Put32(out, 0x08074B50);
+  Put32(out, sums.crc);
+  Put32(out, sums.compressedSize);
+  Put32(out, sums.uncompressedSize);
+}
+
+void PutCentralRecord(Bytes& out, const ZipEntryHeader& h, const ZipEntrySums& sums,
+                      uint32_t localHeaderOffset) {
+  Put32(out, 0x02014B50);  // central file header signature
+  out.push_back(20);       // version made by: format version 2.0
+  out.push_back(h.host);   // version made by: host system
+  Put16(out, h.versionNeeded);
+  Put16(out, FlagsOf(h));
+  Put16(out, h.method);
+  Put16(out, h.dosTime);
+  Put16(out, h.dosDate);
+  Put32(out, sums.crc);
+  Put32(out, sums.compressedSize);
+  Put32(out, sums.uncompressedSize);
+  Put16(out, uint32_t(h.name.size()));
+  Put16(out, uint32_t(h.centralExtra.size()));
+  Put16(out, uint32_t(h.comment.size()));
+  Put16(out, 0);  // disk number start
+  Put16(out, 0);  // internal attributes
+  Put32(out, h.externalAttributes);
+  Put32(out, localHeaderOffset);
+  PutText(out, h.name);
+  out.insert(out.end(), h.centralExtra.begin(), h.centralExtra.end());
+  PutText(out, h.comment);
+}
+
+void PutEndRecord(Bytes& out, uint32_t entries, uint32_t centralSize, uint32_t centralOffset,
+                  const std::string& comment) {
+  Put32(out, 0x06054B50);  // end of central directory signature
+  Put16(out, 0);           // number of this disk
+  Put16(out, 0);           // disk where the central directory starts
+  Put16(out, entries);     // records on this disk
+  Put16(out, entries);     // records in all
+  Put32(out, centralSize);
+  Put32(out, centralOffset);
+  Put16(out, uint32_t(comment.size()));
+  PutText(out, comment);
+}
 
 ZipEntryPlan StoredEntry(const std::string& name, const Bytes& data) {
   ZipEntryPlan e;

@@ -1,6 +1,7 @@
-// A compact ZIP writer of the test suite's own: entries with chosen methods,
-// flags, descriptors, hosts and comments, written byte by byte from the
-// application note's record layouts.
+// The ZIP writer of the tests, the fuzz targets and the benchmark: entries
+// with chosen methods, flags, descriptors, hosts and comments, written byte
+// by byte from the application note's record layouts; whole archives in
+// memory here, streamed to a file by ZipFileWriter (zip_file_writer.h).
 #pragma once
 
 #include <cstdint>
@@ -11,14 +12,14 @@ using Bytes = std::vector<uint8_t>;
 
 enum class Descriptor { None, WithSignature, WithoutSignature };
 
-struct ZipEntryPlan {
+// What the records say about an entry besides its CRC-32 and sizes.
+struct ZipEntryHeader {
   std::string name;
-  Bytes data;                 // the uncompressed bytes (their CRC-32 goes in the headers)
-  Bytes compressed;           // the bytes stored for the entry; `data` when empty and method 0
   uint16_t method = 0;
   uint16_t flags = 0;         // bit 3 is added when `descriptor` is not None
   uint16_t dosTime = 0;
   uint16_t dosDate = 0x21;    // 1980-01-01
+  uint16_t versionNeeded = 20;
   Descriptor descriptor = Descriptor::None;
   bool sizesInLocalHeader = true;  // with a descriptor: false writes zeros there
   uint8_t host = 0;           // "version made by" host: 0 MS-DOS, 3 Unix
@@ -26,8 +27,23 @@ struct ZipEntryPlan {
   std::string comment;
   Bytes localExtra;           // extra field of the local header
   Bytes centralExtra;         // extra field of the central-directory record
+};
+
+// The CRC-32 and sizes that the records carry.
+struct ZipEntrySums {
+  uint32_t crc = 0;
+  uint32_t compressedSize = 0;
+  uint32_t uncompressedSize = 0;
+};
+
+struct ZipEntryPlan : ZipEntryHeader {
+  Bytes data;                 // the uncompressed bytes (their CRC-32 goes in the headers)
+  Bytes compressed;           // the bytes stored for the entry; `data` when empty and method 0
   bool overrideCrc = false;
   uint32_t crc = 0;
+  // What the records claim instead of the true sizes (-1: the true ones).
+  int64_t declaredCompressedSize = -1;
+  int64_t declaredUncompressedSize = -1;
 };
 
 struct ZipOptions {
@@ -43,6 +59,15 @@ Bytes BuildZip(const std::vector<ZipEntryPlan>& entries, const ZipOptions& optio
 std::vector<int32_t> LocalHeaderOffsets(const std::vector<ZipEntryPlan>& entries,
                                         const ZipOptions& options = {});
 Bytes TextBytes(const std::string& text);
+// Record mode: the records one by one, for writers that place them
+// themselves. The local header ends with the name and its extra field; the
+// descriptor is nothing when the header has none.
+void PutLocalHeader(Bytes& out, const ZipEntryHeader& header, const ZipEntrySums& sums);
+void PutDataDescriptor(Bytes& out, const ZipEntryHeader& header, const ZipEntrySums& sums);
+void PutCentralRecord(Bytes& out, const ZipEntryHeader& header, const ZipEntrySums& sums,
+                      uint32_t localHeaderOffset);
+void PutEndRecord(Bytes& out, uint32_t entries, uint32_t centralSize, uint32_t centralOffset,
+                  const std::string& comment);
 // Raw-bytes mode: overwrite a little-endian field of a built archive, for the
 // damaged records that no option above describes.
 void Poke16(Bytes& zip, size_t at, uint16_t value);

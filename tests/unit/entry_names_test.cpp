@@ -14,6 +14,7 @@
 #include "archive/ZipRead.h"
 #include "engine/unzip.h"
 #include "platform/utf8.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
 #include "tests/support/zip_writer.h"

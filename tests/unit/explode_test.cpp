@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "engine/unzip.h"
-#include "tests/support/legacy_damage.h"
-#include "tests/support/legacy_harness.h"
-#include "tests/support/legacy_implode_encoder.h"
+#include "tests/support/damage_sweep.h"
+#include "tests/support/decoder_run.h"
+#include "tests/support/gtest_expectations.h"
+#include "tests/support/implode_encoder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -70,14 +71,14 @@ std::vector<uint8_t> DeepLiteralLengths() {
 
 TEST(Explode, EveryVariantRoundTripsThroughTheTestEncoder) {
   Bytes data = SampleData(2500);
-  LegacyImplodeTrees deep = DefaultImplodeTrees();
+  ImplodeTrees deep = DefaultImplodeTrees();
   deep.literal = DeepLiteralLengths();
   deep.length = DeepLengths();
   deep.distance = DeepLengths();
   for (uint16_t flags : kAllVariants) {
-    for (const LegacyImplodeTrees& trees : {DefaultImplodeTrees(), deep}) {
+    for (const ImplodeTrees& trees : {DefaultImplodeTrees(), deep}) {
       SCOPED_TRACE(VariantName(flags) + (trees.length == deep.length ? ", deep trees" : ""));
-      LegacyOutcome out = Decode(ImplodeForTest(data, flags, trees), flags, int32_t(data.size()));
+      LegacyOutcome out = Decode(ImplodeEncode(data, flags, trees), flags, int32_t(data.size()));
       EXPECT_EQ(out.result, uzOk);
       EXPECT_TRUE(out.output == data);
       EXPECT_EQ(out.crc, ReferenceCrc32(data));
@@ -89,10 +90,10 @@ TEST(Explode, ListBytesZeroAndFFAreOneLengthOneAndSixteenLengthsSixteen) {
   Bytes list = EncodeCodeLengths(DeepLengths());
   ASSERT_EQ(list[1], 0x00);  // the first run: one length of 1
   ASSERT_NE(std::find(list.begin(), list.end(), 0xFF), list.end());
-  LegacyImplodeTrees trees = DefaultImplodeTrees();
+  ImplodeTrees trees = DefaultImplodeTrees();
   trees.distance = DeepLengths();
   Bytes data = SampleData(300);
-  LegacyOutcome out = Decode(ImplodeForTest(data, kImplode8k, trees), kImplode8k, int32_t(data.size()));
+  LegacyOutcome out = Decode(ImplodeEncode(data, kImplode8k, trees), kImplode8k, int32_t(data.size()));
   EXPECT_EQ(out.result, uzOk);
   EXPECT_TRUE(out.output == data);
 }
@@ -139,7 +140,7 @@ TEST(Explode, BadCodeLengthListsAreArchiveErrors) {
 
 // The trees are read and built even when nothing is to be written.
 TEST(Explode, SizeZeroReadsTheListsAndWritesNothing) {
-  Bytes good = ImplodeForTest(Text("x"), kImplodeLiteralTree);
+  Bytes good = ImplodeEncode(Text("x"), kImplodeLiteralTree);
   LegacyOutcome out = Decode(good, kImplodeLiteralTree, 0);
   EXPECT_EQ(out.result, uzOk);
   EXPECT_TRUE(out.output.empty());
@@ -152,7 +153,7 @@ TEST(Explode, SizeZeroReadsTheListsAndWritesNothing) {
 TEST(Explode, DistanceLookupWidthAroundCompSize200000) {
   Bytes data = SampleData(2500);
   for (uint16_t flags : {uint16_t(kImplode8k), uint16_t(kImplode8k | kImplodeLiteralTree)}) {
-    Bytes stream = ImplodeForTest(data, flags);
+    Bytes stream = ImplodeEncode(data, flags);
     ASSERT_LT(stream.size(), 200000u);
     for (int32_t compSize : {200000, 200001}) {
       Bytes padded = stream;
@@ -186,7 +187,7 @@ Bytes Expand(const std::vector<Token>& tokens) {
 }
 
 Bytes Script(uint16_t flags, const std::vector<Token>& tokens) {
-  LegacyImplodeWriter writer(flags);
+  ImplodeWriter writer(flags);
   for (const Token& t : tokens) {
     if (t.distance == 0)
       writer.Literal(uint8_t(t.lengthOrByte));
@@ -263,7 +264,7 @@ TEST(Explode, AMatchPastTheSizeIsCopiedWhole) {
 
 TEST(Explode, InputEndingEarlyIsAReadError) {
   Bytes data = SampleData(400);
-  Bytes stream = ImplodeForTest(data, kImplodeLiteralTree);
+  Bytes stream = ImplodeEncode(data, kImplodeLiteralTree);
   stream.resize(stream.size() * 2 / 3);
   LegacyRun run;
   run.trailer = 0;  // the file ends with the data
@@ -285,7 +286,7 @@ TEST(Explode, AbortEndsWithoutTheFinalFlush) {
 TEST(Explode, WriteFailuresEndWithWriteError) {
   Bytes data = SampleData(2500);
   ASSERT_GT(data.size(), 65536u);
-  Bytes stream = ImplodeForTest(data, kImplode8k);
+  Bytes stream = ImplodeEncode(data, kImplode8k);
   for (int failAfter : {0, 1, 2}) {
     LegacyRun run;
     run.failWriteAfter = failAfter;
@@ -304,7 +305,7 @@ TEST(Explode, EntriesExtractThroughUnzipEntry) {
     plan.method = 6;
     plan.flags = flags;
     plan.data = Concat({Text(VariantName(flags)), SampleData(100 + flags * 50)});
-    plan.compressed = ImplodeForTest(plan.data, flags);
+    plan.compressed = ImplodeEncode(plan.data, flags);
     if (flags == kImplodeLiteralTree) plan.descriptor = Descriptor::WithSignature;
     entries.push_back(plan);
   }
@@ -316,7 +317,7 @@ TEST(Explode, DamagedEntriesEndWithAResultCode) {
   for (int i = 0; i < 60; ++i) text += "implode " + std::to_string(i * 31 % 23) + " again ";
   Bytes data = Text(text);
   for (uint16_t flags : {uint16_t(0), uint16_t(kImplode8k | kImplodeLiteralTree)}) {
-    LegacyDamageEntry entry{6, flags, data, ImplodeForTest(data, flags)};
+    LegacyDamageEntry entry{6, flags, data, ImplodeEncode(data, flags)};
     EXPECT_EQ(SweepDamagedEntry(entry, 1500, 31 + flags), "") << VariantName(flags);
   }
 }

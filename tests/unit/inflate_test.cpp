@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "tests/support/deflate_entry.h"
 #include "tests/support/deflate_stream.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zip_writer.h"
 

@@ -10,7 +10,8 @@
 
 #include "archive/ZipRead.h"
 #include "engine/unzip.h"
-#include "tests/support/legacy_harness.h"
+#include "tests/support/decoder_run.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(LegacyFixtures, EveryEntryExtractsWithItsCrc) {
   if (FixturesDir().empty()) GTEST_SKIP() << kNoFixtures;
   for (const ArchiveCase& a : kArchives) {
     SCOPED_TRACE(a.path);
-    std::string archive = LegacyFixturePath(a.path);
+    std::string archive = FixtureEnginePath(a.path);
     std::vector<Entry> entries = ListEntries(archive);
     ASSERT_EQ(entries.size(), a.entries);
     TempFolder folder;
@@ -115,7 +116,7 @@ TEST(LegacyFixtures, EveryEntryExtractsWithItsCrc) {
       Bytes bytes = folder.Read(out);
       EXPECT_EQ(bytes.size(), size_t(e.uncompressedSize));
       if (a.hasOriginals) {
-        Bytes original = ReadFixture(OriginalFor(e.name));
+        Bytes original = FixtureBytes(OriginalFor(e.name));
         ASSERT_FALSE(original.empty());
         EXPECT_TRUE((Extension(e.name) == ".txt" ? WithoutCr(bytes) : bytes) == original);
       }
@@ -147,8 +148,8 @@ TEST(LegacyFixtures, RawStreamsDecodeWithExactlyOneSetting) {
   TempFolder folder;
   for (const RawCase& c : cases) {
     SCOPED_TRACE(c.stream);
-    Bytes stream = ReadFixture(c.stream);
-    Bytes expected = ReadFixture(c.expected);
+    Bytes stream = FixtureBytes(c.stream);
+    Bytes expected = FixtureBytes(c.expected);
     ASSERT_FALSE(stream.empty());
     ASSERT_FALSE(expected.empty());
     int matches = 0;

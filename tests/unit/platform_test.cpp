@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gtest_expectations.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
 

@@ -18,6 +18,7 @@
 #include "archive/entry_names.h"
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
 

@@ -14,8 +14,8 @@
 #include "archive/ZipRead.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
-#include "tests/support/legacy_reduce_encoder.h"
-#include "tests/support/legacy_shrink_encoder.h"
+#include "tests/support/reduce_encoder.h"
+#include "tests/support/shrink_encoder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zip_writer.h"
 
@@ -249,10 +249,10 @@ TEST_F(StressTest, SizesOf2GiBAndBeyondEndCleanly) {
   const Bytes data = NoiseBytes(5000, 7);
   ZipEntryPlan shrunk = Stored("h", data);
   shrunk.method = 1;
-  shrunk.compressed = ShrinkForTest(data);
+  shrunk.compressed = ShrinkEncode(data);
   ZipEntryPlan reduced = Stored("r", data);
   reduced.method = 5;
-  reduced.compressed = ReduceForTest(data, 4);
+  reduced.compressed = ReduceEncode(data, 4);
   struct Case {
     const char* what;
     ZipEntryPlan entry;

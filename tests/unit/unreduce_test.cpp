@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "engine/unzip.h"
-#include "tests/support/legacy_bit_writer.h"
-#include "tests/support/legacy_damage.h"
-#include "tests/support/legacy_harness.h"
-#include "tests/support/legacy_reduce_encoder.h"
+#include "tests/support/bit_writer.h"
+#include "tests/support/damage_sweep.h"
+#include "tests/support/decoder_run.h"
+#include "tests/support/gtest_expectations.h"
+#include "tests/support/reduce_encoder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -46,7 +47,7 @@ class ReduceStream {
     return *this;
   }
   Bytes Finish() const {
-    LegacyBitWriter w;
+    BitWriter w;
     for (int x = 255; x >= 0; --x) {
       auto it = sets_.find(uint8_t(x));
       if (it == sets_.end()) {
@@ -77,7 +78,7 @@ class ReduceStream {
       }
       last = b;
     }
-    return w.bytes();
+    return w.Finish();
   }
 
  private:
@@ -188,13 +189,32 @@ TEST(Unreduce, RoundTripsEveryFactor) {
   for (int i = 0; i < 2500; ++i)
     text += "reduced line " + std::to_string(i * 37 % 311) + ": \x90 marker and text\n";
   Bytes data = Concat({Text(text), NoiseBytes(5000, 9), Repeat(kMarker, 700), Pattern(40000)});
+  // Capped frequent-follower sets, and the benchmark's settings (runs of 4
+  // on, the cheapest set sizes, which may hold followers never seen).
+  std::vector<ReduceOptions> variants;
+  for (int followers : {0, 3, 31, 63}) {
+    ReduceOptions options;
+    options.maxFollowers = followers;
+    variants.push_back(options);
+  }
+  ReduceOptions cheapest;
+  cheapest.shortestRun = 4;
+  cheapest.searchSteps = 24;
+  cheapest.followers = ReduceOptions::Followers::Cheapest;
+  variants.push_back(cheapest);
   for (int factor = 1; factor <= 4; ++factor) {
-    for (int followers : {0, 3, 31, 63}) {
+    for (ReduceOptions options : variants) {
+      options.factor = factor;
+      SCOPED_TRACE(testing::Message() << "factor " << factor << ", followers "
+                                      << (options.followers == ReduceOptions::Followers::Cheapest
+                                              ? std::string("cheapest")
+                                              : std::to_string(options.maxFollowers)));
       LegacyRun run;
       run.uncompSize = int32_t(data.size());
-      LegacyOutcome out = Decode(uint16_t(factor + 1), ReduceForTest(data, factor, followers), run);
-      EXPECT_EQ(out.result, uzOk) << factor << " " << followers;
-      EXPECT_EQ(out.output, data) << factor << " " << followers;
+      LegacyOutcome out =
+          Decode(uint16_t(factor + 1), ReduceEncode(data.data(), data.size(), options), run);
+      EXPECT_EQ(out.result, uzOk);
+      EXPECT_EQ(out.output, data);
     }
   }
 }
@@ -203,7 +223,7 @@ TEST(Unreduce, RoundTripsEveryFactor) {
 // short output is left to the CRC check.
 TEST(Unreduce, EndOfInputEndsQuietly) {
   Bytes data = NoiseBytes(30000, 5);
-  Bytes stream = ReduceForTest(data, 4);
+  Bytes stream = ReduceEncode(data, 4);
   stream.resize(stream.size() / 2);
   LegacyRun run;
   run.trailer = 0;  // the file ends with the data
@@ -220,7 +240,7 @@ TEST(Unreduce, AbortIsNotWatched) {
   LegacyRun run;
   run.uncompSize = int32_t(data.size());
   run.abort = true;
-  LegacyOutcome out = Decode(5, ReduceForTest(data, 4), run);
+  LegacyOutcome out = Decode(5, ReduceEncode(data, 4), run);
   EXPECT_EQ(out.result, uzOk);
   EXPECT_EQ(out.output, data);
 }
@@ -228,7 +248,7 @@ TEST(Unreduce, AbortIsNotWatched) {
 // The window is written in blocks of 16384 bytes, then the rest.
 TEST(Unreduce, WriteFailuresEndWithWriteError) {
   Bytes data = Pattern(40000);
-  Bytes stream = ReduceForTest(data, 2);
+  Bytes stream = ReduceEncode(data, 2);
   for (int failAfter : {0, 1, 2}) {
     LegacyRun run;
     run.uncompSize = int32_t(data.size());
@@ -247,7 +267,7 @@ TEST(Unreduce, EntriesExtractThroughUnzipEntry) {
     plan.name = "r" + std::to_string(factor);
     plan.method = uint16_t(factor + 1);
     plan.data = Concat({Text("reduce " + std::to_string(factor)), Pattern(3000 * factor)});
-    plan.compressed = ReduceForTest(plan.data, factor);
+    plan.compressed = ReduceEncode(plan.data, factor);
     if (factor == 3) plan.descriptor = Descriptor::WithSignature;
     entries.push_back(plan);
   }
@@ -259,7 +279,7 @@ TEST(Unreduce, DamagedEntriesEndWithAResultCode) {
   for (int i = 0; i < 150; ++i) text += "reduce " + std::to_string(i % 13) + " ";
   Bytes data = Text(text);
   for (int factor : {1, 4}) {
-    LegacyDamageEntry entry{uint16_t(factor + 1), 0, data, ReduceForTest(data, factor, 7)};
+    LegacyDamageEntry entry{uint16_t(factor + 1), 0, data, ReduceEncode(data, factor, 7)};
     EXPECT_EQ(SweepDamagedEntry(entry, 1500, 21 + factor), "") << factor;
   }
 }
@@ -270,7 +290,7 @@ TEST(Unreduce, DamagedEntriesEndWithAResultCode) {
 TEST(Unreduce, TruncatedEntryWithADescriptorIsAReadError) {
   Bytes data = Pattern(30000);
   for (bool deferred : {false, true}) {
-    const Bytes compressed = ReduceForTest(data, 4);
+    const Bytes compressed = ReduceEncode(data, 4);
     for (size_t keep : {size_t(0), size_t(10), compressed.size() / 2, compressed.size() - 1}) {
       SCOPED_TRACE(testing::Message() << keep << (deferred ? " deferred" : ""));
       TempFolder folder;

@@ -8,10 +8,10 @@
 
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
-#include "tests/support/legacy_bit_writer.h"
-#include "tests/support/legacy_damage.h"
-#include "tests/support/legacy_harness.h"
-#include "tests/support/legacy_shrink_encoder.h"
+#include "tests/support/bit_writer.h"
+#include "tests/support/damage_sweep.h"
+#include "tests/support/decoder_run.h"
+#include "tests/support/shrink_encoder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -33,10 +33,10 @@ class ShrinkCodes {
     return *this;
   }
   ShrinkCodes& Clear() { return Code(256).Code(2); }
-  Bytes bytes() const { return bits_.bytes(); }
+  Bytes bytes() const { return bits_.Finish(); }
 
  private:
-  LegacyBitWriter bits_;
+  BitWriter bits_;
   int size_ = 9;
 };
 
@@ -173,22 +173,29 @@ TEST(Unshrink, CompSizeOneWritesTheFirstByteOnly) {
 
 TEST(Unshrink, RoundTripsThroughTheTestEncoder) {
   // Text with repeats, then noise: the codes widen to 13 bits and the
-  // dictionary fills up.
+  // dictionary fills up; with partial clears its leaves are freed and
+  // assigned again, several times over.
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the text\n";
   Bytes data = Text(text);
   Bytes noise = NoiseBytes(20000, 3);
   data.insert(data.end(), noise.begin(), noise.end());
-  LegacyOutcome out = Decode(ShrinkForTest(data));
-  EXPECT_EQ(out.result, uzOk);
-  EXPECT_EQ(out.output, data);
-  EXPECT_EQ(out.crc, ReferenceCrc32(data));
+  data.insert(data.end(), data.begin(), data.begin() + 40000);
+  for (bool partialClears : {false, true}) {
+    SCOPED_TRACE(partialClears ? "partial clears" : "no clears");
+    ShrinkOptions options;
+    options.partialClears = partialClears;
+    LegacyOutcome out = Decode(ShrinkEncode(data, options));
+    EXPECT_EQ(out.result, uzOk);
+    EXPECT_EQ(out.output, data);
+    EXPECT_EQ(out.crc, ReferenceCrc32(data));
+  }
 }
 
 // ShrinkOut is written in blocks of 767 bytes, then the rest.
 TEST(Unshrink, WriteFailuresEndWithWriteError) {
   Bytes data = Text(std::string(2000, 'q') + "tail");
-  Bytes stream = ShrinkForTest(data);
+  Bytes stream = ShrinkEncode(data);
   for (int failAfter : {0, 1, 2}) {
     LegacyRun run;
     run.failWriteAfter = failAfter;
@@ -237,7 +244,7 @@ TEST(Unshrink, EntryWithDescriptorAndRealSizes) {
   plan.name = "s.txt";
   plan.method = 1;
   plan.data = Text("shrunk with a descriptor, shrunk with a descriptor");
-  plan.compressed = ShrinkForTest(plan.data);
+  plan.compressed = ShrinkEncode(plan.data);
   plan.descriptor = Descriptor::WithSignature;
   folder.Write("a.zip", BuildZip({plan}));
   EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine("s.txt").c_str(), 0, 0, 0, 0),
@@ -249,7 +256,7 @@ TEST(Unshrink, DamagedEntriesEndWithAResultCode) {
   std::string text;
   for (int i = 0; i < 120; ++i) text += "shrink " + std::to_string(i % 17) + " ";
   Bytes data = Text(text);
-  LegacyDamageEntry entry{1, 0, data, ShrinkForTest(data)};
+  LegacyDamageEntry entry{1, 0, data, ShrinkEncode(data)};
   EXPECT_EQ(SweepDamagedEntry(entry, 2500, 11), "");
 }
 
@@ -260,7 +267,7 @@ TEST(Unshrink, InputThatRunsOutEndsTheEntry) {
   std::string text;
   for (int i = 0; i < 900; ++i) text += std::to_string(i * 7919 % 10007) + " ";
   Bytes data = Text(text.substr(0, 4500));
-  Bytes stream = ShrinkForTest(data);
+  Bytes stream = ShrinkEncode(data);
   TempFolder folder;
   LegacyRun run;
   run.compSize = 2147483000;

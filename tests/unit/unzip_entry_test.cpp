@@ -13,10 +13,11 @@
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "tests/support/deflate_stream.h"
-#include "tests/support/legacy_implode_encoder.h"
-#include "tests/support/legacy_reduce_encoder.h"
-#include "tests/support/legacy_shrink_encoder.h"
+#include "tests/support/gtest_expectations.h"
+#include "tests/support/implode_encoder.h"
 #include "tests/support/open_handles.h"
+#include "tests/support/reduce_encoder.h"
+#include "tests/support/shrink_encoder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
 
@@ -474,7 +475,7 @@ TEST_F(UnzipEntryTest, QuitRequestAbortsTheEntryWhateverItsMethod) {
   Bytes data = NoiseBytes(300000, 21);
   ZipEntryPlan reduced = StoredEntry("reduced.bin", data);
   reduced.method = 2;
-  reduced.compressed = ReduceForTest(data, 1);
+  reduced.compressed = ReduceEncode(data, 1);
   struct QuitCase {
     const char* what;
     ZipEntryPlan entry;
@@ -522,16 +523,16 @@ ZipEntryPlan EntryOf(Coding coding, const Bytes& data) {
       break;
     case Coding::Shrunk:
       e.method = 1;
-      e.compressed = ShrinkForTest(data);
+      e.compressed = ShrinkEncode(data);
       break;
     case Coding::Reduced:
       e.method = 3;  // factor 2
-      e.compressed = ReduceForTest(data, 2);
+      e.compressed = ReduceEncode(data, 2);
       break;
     case Coding::Imploded:
       e.method = 6;
       e.flags = kImplode8k | kImplodeLiteralTree;
-      e.compressed = ImplodeForTest(data, e.flags);
+      e.compressed = ImplodeEncode(data, e.flags);
       break;
     case Coding::DeflateStoredBlocks: {
       e.method = 8;
@@ -925,9 +926,9 @@ Bytes DeflateStoredBlocks(const Bytes& data) {
 ZipEntryPlan EntryOfMethod(const std::string& name, uint16_t method, const Bytes& data) {
   ZipEntryPlan e = StoredEntry(name, data);
   e.method = method;
-  if (method == 1) e.compressed = ShrinkForTest(data);
-  if (method >= 2 && method <= 5) e.compressed = ReduceForTest(data, method - 1);
-  if (method == 6) e.compressed = ImplodeForTest(data, 0);
+  if (method == 1) e.compressed = ShrinkEncode(data);
+  if (method >= 2 && method <= 5) e.compressed = ReduceEncode(data, method - 1);
+  if (method == 6) e.compressed = ImplodeEncode(data, 0);
   if (method == 8) e.compressed = DeflateStoredBlocks(data);
   return e;
 }

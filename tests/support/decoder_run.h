@@ -1,6 +1,5 @@
 // Runs one legacy decoder on a raw compressed stream with the engine state
-// that UnzipEntry would set up, and returns its result and its output; also
-// names the peer fixtures in the engine's path form.
+// that UnzipEntry would set up, and returns its result and its output.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +29,3 @@ struct LegacyOutcome {
 // `folder` and read from there through the engine's own input.
 LegacyOutcome RunLegacyDecoder(const TempFolder& folder, uint16_t method, const Bytes& stream,
                                const LegacyRun& run);
-
-// Engine-form path of a file below the peer fixtures; "" when they are absent.
-// Writes the entries as one archive in `folder` and extracts each through
-// UnzipEntry: every one must give uzOk and its own bytes.
-void ExpectEntriesExtract(const TempFolder& folder, const std::vector<ZipEntryPlan>& entries);
-
-std::string LegacyFixturePath(const std::string& relative);
-// The bytes of a fixture file (host file API).
-Bytes ReadFixture(const std::string& relative);

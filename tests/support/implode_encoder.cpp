@@ -1,14 +1,14 @@
 // The test-only implode encoder, after the ZIP application note's Imploding
 // method: Shannon-Fano codes assigned from the longest length down, each
 // sent first bit first in the LSB-first stream.
-#include "tests/support/legacy_implode_encoder.h"
+#include "tests/support/implode_encoder.h"
 
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/legacy_match_finder.h"
+#include "tests/support/match_finder.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ void CheckComplete(const std::vector<uint8_t>& lengths, size_t count) {
 
 }  // namespace
 
-LegacyImplodeTrees DefaultImplodeTrees() {
-  LegacyImplodeTrees trees;
+ImplodeTrees DefaultImplodeTrees() {
+  ImplodeTrees trees;
   trees.literal = LiteralLengths();
   // Lengths: 4 of 3 bits, 8 of 5, 12 of 7, 40 of 8.
   for (int c = 0; c < 64; ++c) trees.length.push_back(c < 4 ? 3 : c < 12 ? 5 : c < 24 ? 7 : 8);
@@ -64,7 +64,7 @@ Bytes EncodeCodeLengths(const std::vector<uint8_t>& lengths) {
 // Sort by length (stable, so by symbol within a length); then, from the last
 // symbol of that order to the first, each code is the previous one plus the
 // step of the previous symbol's length, as 16-bit left-aligned values.
-std::vector<LegacyImplodeWriter::Code> LegacyImplodeWriter::ShannonFano(
+std::vector<ImplodeWriter::Code> ImplodeWriter::ShannonFano(
     const std::vector<uint8_t>& lengths) {
   std::vector<int> order(lengths.size());
   std::iota(order.begin(), order.end(), 0);
@@ -84,7 +84,7 @@ std::vector<LegacyImplodeWriter::Code> LegacyImplodeWriter::ShannonFano(
   return codes;
 }
 
-LegacyImplodeWriter::LegacyImplodeWriter(uint16_t flags, const LegacyImplodeTrees& trees)
+ImplodeWriter::ImplodeWriter(uint16_t flags, const ImplodeTrees& trees)
     : literalTree_((flags & kImplodeLiteralTree) != 0), dict8k_((flags & kImplode8k) != 0), trees_(trees) {
   if (literalTree_) {
     CheckComplete(trees_.literal, 256);
@@ -96,11 +96,11 @@ LegacyImplodeWriter::LegacyImplodeWriter(uint16_t flags, const LegacyImplodeTree
   distanceCodes_ = ShannonFano(trees_.distance);
 }
 
-void LegacyImplodeWriter::PutSymbol(const std::vector<Code>& codes, uint32_t symbol) {
-  bits_.PutCodeMsbFirst(codes[symbol].bits, codes[symbol].length);
+void ImplodeWriter::PutSymbol(const std::vector<Code>& codes, uint32_t symbol) {
+  bits_.PutMsbFirst(codes[symbol].bits, codes[symbol].length);
 }
 
-void LegacyImplodeWriter::Literal(uint8_t byte) {
+void ImplodeWriter::Literal(uint8_t byte) {
   bits_.Put(1, 1);
   if (literalTree_)
     PutSymbol(literalCodes_, byte);
@@ -108,7 +108,7 @@ void LegacyImplodeWriter::Literal(uint8_t byte) {
     bits_.Put(byte, 8);
 }
 
-void LegacyImplodeWriter::Match(uint32_t distance, uint32_t length) {
+void ImplodeWriter::Match(uint32_t distance, uint32_t length) {
   if (distance < 1 || distance > MaxDistance()) throw std::invalid_argument("distance");
   if (length < MinLength() || length > MinLength() + 63 + 255) throw std::invalid_argument("length");
   const int lowBits = dict8k_ ? 7 : 6;
@@ -124,21 +124,25 @@ void LegacyImplodeWriter::Match(uint32_t distance, uint32_t length) {
   }
 }
 
-Bytes LegacyImplodeWriter::Finish() const {
+Bytes ImplodeWriter::Finish() const {
   Bytes out;
   auto append = [&out](const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
   if (literalTree_) append(EncodeCodeLengths(trees_.literal));
   append(EncodeCodeLengths(trees_.length));
   append(EncodeCodeLengths(trees_.distance));
-  append(bits_.bytes());
+  append(bits_.Finish());
   return out;
 }
 
-Bytes ImplodeForTest(const Bytes& data, uint16_t flags, const LegacyImplodeTrees& trees) {
-  LegacyImplodeWriter writer(flags, trees);
-  LegacyMatchFinder finder(data, writer.MaxDistance(), writer.MinLength(), writer.MinLength() + 318);
+Bytes ImplodeEncode(const Bytes& data, uint16_t flags, const ImplodeTrees& trees) {
+  ImplodeWriter writer(flags, trees);
+  MatchLimits limits;
+  limits.maxDistance = writer.MaxDistance();
+  limits.minLength = writer.MinLength();
+  limits.maxLength = writer.MinLength() + 318;
+  MatchFinder finder(data.data(), data.size(), limits);
   for (size_t pos = 0; pos < data.size();) {
-    LegacyMatch m = finder.Find(pos);
+    MatchFinder::Match m = finder.Find(pos);
     if (m.distance == 0) {
       writer.Literal(data[pos++]);
       continue;

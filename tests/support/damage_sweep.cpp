@@ -1,5 +1,5 @@
 // The damaged-input sweep of the legacy-method tests.
-#include "tests/support/legacy_damage.h"
+#include "tests/support/damage_sweep.h"
 
 #include <random>
 

@@ -1,4 +1,4 @@
-// A test-only implode (method 6) encoder: fixed Shannon-Fano code lengths
+// The implode (method 6) encoder of the tests and the benchmark: fixed Shannon-Fano code lengths
 // chosen by the caller, literal and match tokens, and a greedy compressor on
 // top of them. Any complete set of lengths (1 to 16 bits) is accepted.
 #pragma once
@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/legacy_bit_writer.h"
+#include "tests/support/bit_writer.h"
 #include "tests/support/zip_writer.h"
 
 constexpr uint16_t kImplode8k = 2;           // general-purpose flag bit 1
 constexpr uint16_t kImplodeLiteralTree = 4;  // general-purpose flag bit 2
 
-struct LegacyImplodeTrees {
+struct ImplodeTrees {
   std::vector<uint8_t> literal;   // 256 lengths, sent only with a literal tree
   std::vector<uint8_t> length;    // 64 lengths
   std::vector<uint8_t> distance;  // 64 lengths
@@ -20,15 +20,15 @@ struct LegacyImplodeTrees {
 
 // Lengths that reach 10 bits in every tree, so that the decoder needs
 // sub-tables below its 7-, 8- and 9-bit roots.
-LegacyImplodeTrees DefaultImplodeTrees();
+ImplodeTrees DefaultImplodeTrees();
 
 // The compressed form of a list of code lengths: a count byte, then one byte
 // per run of up to 16 equal lengths.
 Bytes EncodeCodeLengths(const std::vector<uint8_t>& lengths);
 
-class LegacyImplodeWriter {
+class ImplodeWriter {
  public:
-  explicit LegacyImplodeWriter(uint16_t flags, const LegacyImplodeTrees& trees = DefaultImplodeTrees());
+  explicit ImplodeWriter(uint16_t flags, const ImplodeTrees& trees = DefaultImplodeTrees());
   void Literal(uint8_t byte);
   // distance 1 to 4096 (8192 with the 8 KB dictionary); length from the
   // minimum (2, or 3 with a literal tree) to the minimum + 318.
@@ -47,11 +47,11 @@ class LegacyImplodeWriter {
   void PutSymbol(const std::vector<Code>& codes, uint32_t symbol);
 
   bool literalTree_, dict8k_;
-  LegacyImplodeTrees trees_;
+  ImplodeTrees trees_;
   std::vector<Code> literalCodes_, lengthCodes_, distanceCodes_;
-  LegacyBitWriter bits_;
+  BitWriter bits_;
 };
 
 // Greedy compression of `data` with the given flags.
-Bytes ImplodeForTest(const Bytes& data, uint16_t flags,
-                     const LegacyImplodeTrees& trees = DefaultImplodeTrees());
+Bytes ImplodeEncode(const Bytes& data, uint16_t flags,
+                     const ImplodeTrees& trees = DefaultImplodeTrees());

@@ -1,13 +1,18 @@
-// Shrink encoder. It keeps a mirror of the decoder's dictionary, including
-// the decoder's one-step lag: the decoder adds (previous code, first byte of
-// the current string) only when it reads the current code, so the mirror adds
-// each entry at that same moment and never emits a code the decoder lacks.
-// Partial clears are sent right after a literal, once every code but 8192 is
+// Shrink encoder. It keeps a mirror of the decoder's dictionary. The decoder
+// adds (previous code, first byte of the current string) only when it reads
+// the current code; the encoder knows that byte one step earlier, when the
+// next string starts. Without partial clears it adds the entry then, as
+// plain LZW does. With them, the mirror adds each entry at the decoder's
+// moment, since a clear between two codes changes which code the entry gets;
+// partial clears are sent right after a literal, once every code but 8192 is
 // taken: 8192 can never be sent in 13 bits and decoders disagree on whether
 // it exists, so the stream never lets it be assigned.
-#include "bench/shrink_encoder.h"
+#include "tests/support/shrink_encoder.h"
 
-#include "bench/bit_writer.h"
+#include <stdexcept>
+#include <vector>
+
+#include "tests/support/bit_writer.h"
 
 namespace {
 
@@ -17,14 +22,14 @@ constexpr int kLastCode = 8192;  // in the decoder's tables, but no 13-bit code 
 
 class Shrinker {
  public:
-  explicit Shrinker(std::vector<uint8_t>& out)
-      : bits_(out), child_(size_t(kLastCode + 1) * 256, 0), prefix_(kLastCode + 1, 0),
+  explicit Shrinker(const ShrinkOptions& options)
+      : options_(options), child_(size_t(kLastCode + 1) * 256, 0), prefix_(kLastCode + 1, 0),
         suffix_(kLastCode + 1, 0), first_(kLastCode + 1, 0) {
     for (int c = kFirstFree; c <= kLastCode; ++c) free_.push_back(uint16_t(c));
   }
 
-  void Encode(const uint8_t* data, size_t size) {
-    if (size == 0) return;
+  Bytes Encode(const uint8_t* data, size_t size) {
+    bits_.Reserve(size / 2 + 16);
     size_t start = 0;  // where the string of `current` begins
     int current = data[0];
     size_t i = 1;
@@ -35,7 +40,7 @@ class Shrinker {
         ++i;
         continue;
       }
-      if (current >= 256 && NextAddTakesLastCode()) {
+      if (options_.partialClears && current >= 256 && NextAddTakesLastCode()) {
         // The clear must follow this code at once, and only a literal is
         // safe to clear after: send the string's first byte alone instead.
         Emit(data[start]);
@@ -44,11 +49,12 @@ class Shrinker {
         continue;
       }
       Emit(current);
+      if (!options_.partialClears) AddCode(current, data[i]);
       start = i;
       current = data[i++];
     }
     Emit(current);
-    bits_.Flush();
+    return bits_.Take();
   }
 
  private:
@@ -66,6 +72,7 @@ class Shrinker {
       ++width_;
     }
     bits_.Put(uint32_t(code), width_);
+    if (!options_.partialClears) return;
     if (old_ >= 0) AddCode(old_, FirstByte(code));
     old_ = code;
     // A partial clear frees leaves, and the decoder's next entry extends
@@ -108,6 +115,7 @@ class Shrinker {
     clearWanted_ = false;
   }
 
+  ShrinkOptions options_;
   BitWriter bits_;
   std::vector<uint16_t> child_;   // (prefix code, byte) -> code; 0 = none
   std::vector<uint16_t> prefix_;
@@ -116,15 +124,13 @@ class Shrinker {
   std::vector<uint16_t> free_;    // the decoder's free list, ascending
   size_t nextFree_ = 0;
   int width_ = 9;
-  int old_ = -1;
+  int old_ = -1;                  // the code sent last (with partial clears)
   bool clearWanted_ = false;
 };
 
 }  // namespace
 
-std::vector<uint8_t> ShrinkEncode(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> out;
-  out.reserve(size / 2 + 16);
-  Shrinker(out).Encode(data, size);
-  return out;
+Bytes ShrinkEncode(const uint8_t* data, size_t size, const ShrinkOptions& options) {
+  if (size == 0) throw std::invalid_argument("a shrunk stream holds at least one byte");
+  return Shrinker(options).Encode(data, size);
 }
