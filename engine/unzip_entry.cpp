@@ -1,10 +1,8 @@
 // UnzipEntry: one entry from its local header to a checked, dated output file.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
@@ -237,51 +235,11 @@ class ScratchOutput {
   bool created_ = false;
 };
 
-// Every module-level variable of the engine, for a nested call that found the
-// busy flag stale: it runs on its own state and hands the interrupted
-// extraction back exactly what it had.
-struct EngineSnapshot {
-  Platform::File inFile, outFile;
-  uint8_t inBuf[kInBufSize] = {};
-  int16_t inPos = 0;
-  int32_t inLast = -1;
-  bool inputExhausted = false;
-  uint32_t bitBuf = 0;
-  uint8_t bitCount = 0;
-  uint8_t* slide = nullptr;
-  uint16_t slidePos = 0;
-  int32_t compSize = 0, consumedSize = 0, uncompSize = 0;
-  uint32_t crcValue = 0;
-  uint16_t entryFlags = 0, notifyWindow = 0;
-  int16_t notifyCode = 0, lastPercent = 0;
-  bool abortRequested = false, readingDescriptor = false;
-  uint32_t writtenSize = 0, writeLimit = kNoWriteLimit;
-  bool writeLimitPassed = false;
-
-  // Trades every field with the engine's own: once to take the interrupted
-  // extraction's state aside, once more to hand it back.
-  void Exchange() {
-    using std::swap;
-    swap(inFile, InFile);
-    swap(outFile, OutFile);
-    std::swap_ranges(inBuf, inBuf + kInBufSize, InBuf);
-    swap(inPos, InPos); swap(inLast, InLast); swap(inputExhausted, InputExhausted);
-    swap(bitBuf, BitBuf); swap(bitCount, BitCount); swap(slide, Slide);
-    swap(slidePos, SlidePos); swap(compSize, CompSize); swap(consumedSize, ConsumedSize);
-    swap(uncompSize, UncompSize); swap(crcValue, CrcValue); swap(entryFlags, EntryFlags);
-    swap(notifyWindow, NotifyWindow); swap(notifyCode, NotifyCode);
-    swap(lastPercent, LastPercent); swap(abortRequested, AbortRequested);
-    swap(readingDescriptor, ReadingDescriptor);
-    swap(writtenSize, WrittenSize); swap(writeLimit, WriteLimit);
-    swap(writeLimitPassed, WriteLimitPassed);
-  }
-};
-
 // Owns what one extraction holds: the window and both files. Whatever way the
 // extraction ends, they are released and the engine is free again.
 class ExtractionScope {
  public:
-  explicit ExtractionScope(EngineSnapshot* interrupted) : interrupted_(interrupted) {
+  explicit ExtractionScope(TEngineSnapshot* interrupted) : interrupted_(interrupted) {
     AbortRequested = false;
     QuitReceived = false;  // a quit request still queued is met again at the first pump
     EngineBusy = true;
@@ -309,7 +267,7 @@ class ExtractionScope {
 
  private:
   std::unique_ptr<uint8_t[]> window_;
-  EngineSnapshot* interrupted_;
+  TEngineSnapshot* interrupted_;
 };
 
 }  // namespace
@@ -323,11 +281,11 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   //    stale; the unsigned difference stays right across the tick wrap.
   //    Only a live extraction (one that holds its window) is handed back
   //    afterwards; a flag left set without one is simply released.
-  std::unique_ptr<EngineSnapshot> interrupted;
+  std::unique_ptr<TEngineSnapshot> interrupted;
   if (EngineBusy && (LastPumpTick == 0 || Platform::TickCount() - LastPumpTick <= kStaleBusyMs))
     return uzBusy;
   if (EngineBusy && Slide != nullptr) {
-    interrupted.reset(new (std::nothrow) EngineSnapshot);
+    interrupted.reset(new (std::nothrow) TEngineSnapshot);
     if (!interrupted) return uzBusy;
     interrupted->Exchange();
   }
