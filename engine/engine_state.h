@@ -131,19 +131,8 @@ inline void ReadByte(uint8_t& b) {
   b = InBuf[InPos++];
 }
 
-// On return BitCount >= n; n is at most 16.
-inline void NeedBits(uint8_t n) {
-  while (BitCount < n) {
-    if (InPos > InLast) FillInBuf();
-    BitBuf |= uint32_t(InBuf[InPos++]) << BitCount;
-    BitCount = uint8_t(BitCount + 8);
-  }
-}
-
-inline void DumpBits(uint8_t n) {
-  BitBuf >>= n;
-  BitCount = uint8_t(BitCount - n);
-}
+// NeedBits and DumpBits, and the bit input that decoding loops hold in
+// locals, are in engine/bit_input.h.
 
 // Empties the input side so that the next read refills from the archive.
 inline void ResetBitInput() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/bit_input.h"
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
 #include "engine/little_endian.h"
@@ -23,7 +24,7 @@ constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
 
 
 // Local file header fields, as the application note names them.
-struct LocalHeader {
+struct TLocalHeader {
   uint16_t flags;
   uint16_t method;
   uint16_t dosTime;
@@ -36,7 +37,7 @@ struct LocalHeader {
 
 constexpr uint32_t kLocalHeaderSize = 30;
 
-bool ParseLocalHeader(const uint8_t* h, int32_t headerOffset, LocalHeader& out) {
+bool ParseLocalHeader(const uint8_t* h, int32_t headerOffset, TLocalHeader& out) {
   if (Get32(h) != 0x04034B50u) return false;  // "PK\3\4"
   out.flags = Get16(h + 6);
   out.method = Get16(h + 8);
@@ -82,7 +83,7 @@ void SetDosTime(Platform::File& file, uint16_t dosDate, uint16_t dosTime) {
 }
 
 // The entry's sizes as the extraction uses them.
-struct EntrySizes {
+struct TEntrySizes {
   bool deferred;        // the local header leaves sizes and CRC-32 to a descriptor
   bool fromDescriptor;  // ... and nothing declares them before the data
   bool empty;           // no data and no output: nothing to decode
@@ -95,8 +96,8 @@ struct EntrySizes {
 // is taken as empty (its length is unknown) and other methods end by their
 // own end of data, the input never being declared used up before the end
 // of the archive file.
-EntrySizes TakeSizes(const LocalHeader& local, const TDirectorySizes* directory) {
-  EntrySizes sizes = {};
+TEntrySizes TakeSizes(const TLocalHeader& local, const TDirectorySizes* directory) {
+  TEntrySizes sizes = {};
   sizes.deferred = (local.flags & kFlagDescriptor) && local.compressedSize == 0;
   CompSize = local.compressedSize;
   UncompSize = local.uncompressedSize;
@@ -151,7 +152,7 @@ uint32_t TakeDescriptorWord() {
 
 // A data descriptor: its first four bytes (the signature, when it has one)
 // are not compared; the CRC-32 replaces the header's.
-struct DataDescriptor {
+struct TDataDescriptor {
   uint32_t first;
   uint32_t crc32;
   uint32_t compressedSize;    // read only when asked for
@@ -161,7 +162,7 @@ struct DataDescriptor {
 // Reads the data descriptor that follows the entry's data: after data read
 // straight from the file (stored, or no data at all) from the file's
 // position, else from the next byte boundary of the decoder's bit stream.
-DataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
+TDataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
   if (dataReadDirect) {
     ResetBitInput();
     SlidePos = 0;
@@ -169,7 +170,7 @@ DataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
     DumpBits(BitCount & 7);
   }
   ReadingDescriptor = true;
-  DataDescriptor d = {};
+  TDataDescriptor d = {};
   d.first = TakeDescriptorWord();
   d.crc32 = TakeDescriptorWord();
   if (withSizes) {
@@ -184,7 +185,7 @@ DataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
 // one and takes the final name only once the entry has succeeded, so that a
 // failure never touches an earlier file of that name. The scratch file goes
 // away with this object unless it was put in place.
-class ScratchOutput {
+class TScratchOutput {
  public:
   // Creates the scratch file for `finalPath` as OutFile, under a name no
   // file has yet, no longer than the final path allows (259 characters).
@@ -217,7 +218,7 @@ class ScratchOutput {
     if (error == 0) created_ = false;
     return error;
   }
-  ~ScratchOutput() {
+  ~TScratchOutput() {
     if (!created_) return;
     OutFile.Close();
     Platform::RemoveFile(path_);
@@ -237,15 +238,15 @@ class ScratchOutput {
 
 // Owns what one extraction holds: the window and both files. Whatever way the
 // extraction ends, they are released and the engine is free again.
-class ExtractionScope {
+class TExtractionScope {
  public:
-  explicit ExtractionScope(TEngineSnapshot* interrupted) : interrupted_(interrupted) {
+  explicit TExtractionScope(TEngineSnapshot* interrupted) : interrupted_(interrupted) {
     AbortRequested = false;
     QuitReceived = false;  // a quit request still queued is met again at the first pump
     EngineBusy = true;
     ReadingDescriptor = false;
   }
-  ~ExtractionScope() {
+  ~TExtractionScope() {
     InFile.Close();
     OutFile.Close();
     Slide = nullptr;
@@ -256,8 +257,8 @@ class ExtractionScope {
       EngineBusy = true;  // the interrupted extraction still runs
     }
   }
-  ExtractionScope(const ExtractionScope&) = delete;
-  ExtractionScope& operator=(const ExtractionScope&) = delete;
+  TExtractionScope(const TExtractionScope&) = delete;
+  TExtractionScope& operator=(const TExtractionScope&) = delete;
 
   bool AllocateWindow() {
     window_.reset(new (std::nothrow) uint8_t[kSlideSize]());
@@ -291,14 +292,14 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   }
 
   // 2. Take the engine.
-  ExtractionScope scope(interrupted.get());
+  TExtractionScope scope(interrupted.get());
   if (!scope.AllocateWindow()) return uzWriteError;  // no window, no output
 
   // 3-4. The archive and the entry's local header.
   if (InFile.OpenRead(ArchiveName) != 0) return uzReadError;
   uint8_t header[kLocalHeaderSize];
   uint32_t got = 0;
-  LocalHeader local;
+  TLocalHeader local;
   if (HeaderOffset < 0 || InFile.Seek(HeaderOffset) != 0 ||
       InFile.Read(header, kLocalHeaderSize, got) != 0 || got != kLocalHeaderSize ||
       !ParseLocalHeader(header, HeaderOffset, local))
@@ -306,7 +307,7 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
 
   // 5. Sizes; a streaming writer leaves them to the data descriptor, and
   //    the directory record (when the caller gives it) declares them ahead.
-  EntrySizes sizes = TakeSizes(local, DirectorySizes);
+  TEntrySizes sizes = TakeSizes(local, DirectorySizes);
   uint32_t expectedCrc = sizes.deferred ? 0 : local.crc32;
   EntryFlags = local.flags;
 
@@ -333,7 +334,7 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
     path[length] = '\0';
   }
   bool isFolder = length > 0 && path[length - 1] == '\\';
-  ScratchOutput output;
+  TScratchOutput output;
   Platform::ErrorCode created = isFolder ? Platform::ErrorPathNotFound : output.Create(path);
   if (created == Platform::ErrorPathNotFound || isFolder) {
     char walk[sizeof path];
@@ -361,7 +362,7 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   //    method), then the descriptor's CRC-32 when the header deferred it.
   const bool dataReadDirect = local.method == 0 || sizes.empty;
   int32_t result = sizes.empty ? CopyStored() : RunDecoder(local.method);
-  DataDescriptor descriptor = {};
+  TDataDescriptor descriptor = {};
   if (result == uzOk && (local.flags & kFlagDescriptor)) {
     descriptor = ReadDescriptor(dataReadDirect, sizes.fromDescriptor);
     expectedCrc = descriptor.crc32;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bit_input.h"
 #include "engine/crc32.h"
 #include "engine/decoders.h"
 #include "tests/support/decoder_setup.h"

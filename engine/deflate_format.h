@@ -1,9 +1,29 @@
-// The deflate format's symbol lists (RFC 1951, 3.2.5): the base value and
-// extra bits of each length and distance symbol, as BuildDecodeTable takes
-// them (baseList and extraList).
+// The deflate format's numbers (RFC 1951): the alphabets' sizes, the fixed
+// code, the order of the code-length code lengths, and the base value and
+// extra bits of each length and distance symbol.
 #pragma once
 
 #include <cstdint>
+
+constexpr uint32_t kMaxCodeBits = 15;          // no code of the format is longer
+constexpr uint16_t kPlainLiteralLength = 257;  // literals 0-255 and end of block 256
+constexpr uint16_t kFixedLiteralCodes = 288;   // the fixed code's literal/length symbols
+constexpr uint16_t kFixedDistanceCodes = 30;   // ... and its distance symbols with a meaning
+constexpr uint16_t kMaxLengths = 320;          // HLIT + HDIST is at most 288 + 32
+
+// The fixed literal/length code: 8 bits for 0-143, 9 for 144-255, 7 for
+// 256-279, 8 for 280-287; every distance code has 5 bits.
+constexpr uint16_t FixedLiteralLength(uint16_t symbol) {
+  return symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+}
+constexpr uint16_t kFixedDistanceLength = 5;
+
+// The order in which a dynamic block sends its code-length code lengths.
+inline constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// The base value and extra bits of each length and distance symbol, as
+// BuildDecodeTable takes them (baseList and extraList).
 
 // Literal/length symbols 257-287: base length and extra bits. 286 and 287 are
 // no codes of the format; extra 99 makes their table entries invalid codes.
