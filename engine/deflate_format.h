@@ -18,13 +18,16 @@ constexpr uint16_t FixedLiteralLength(uint16_t symbol) {
 }
 constexpr uint16_t kFixedDistanceLength = 5;
 
-// The order in which a dynamic block sends its code-length code lengths.
-inline constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
+// The code-length code's symbols (lengths 0-15 and the repeats 16-18), in
+// the order in which a dynamic block sends their lengths.
+constexpr uint16_t kCodeLengthCodes = 19;
+inline constexpr uint8_t kCodeLengthOrder[kCodeLengthCodes] = {16, 17, 18, 0,  8,  7, 9,
+                                                                6,  10, 5,  11, 4,  12, 3,
+                                                                13, 2,  14, 1,  15};
 
 // The base value and extra bits of each length and distance symbol, as
 // BuildDecodeTable takes them (baseList and extraList).
-
+//
 // Literal/length symbols 257-287: base length and extra bits. 286 and 287 are
 // no codes of the format; extra 99 makes their table entries invalid codes.
 inline constexpr uint16_t kLengthBase[31] = {3,  4,   5,   6,   7,   8,   9,   10,  11, 13, 15,

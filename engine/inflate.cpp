@@ -49,7 +49,8 @@ TInflateStep DecodeStep(TLocalState& s, TInput& in, const TDecodeEntry* lit, int
   if (entry == nullptr) return TInflateStep::InvalidCode;
   if (entry->Op == kOpLiteral) {
     s.slide[s.slidePos++] = uint8_t(entry->Value);
-    if (s.slidePos == kSlideSize && !WrapWindow<kSlideSize>(s.slidePos)) return TInflateStep::WriteFailed;
+    if (s.slidePos == kSlideSize && !WrapWindow<kSlideSize>(s.slidePos))
+      return TInflateStep::WriteFailed;
     return TInflateStep::NextCode;
   }
   if (entry->Op == kOpEndOfBlock) return TInflateStep::EndOfBlock;
@@ -171,7 +172,8 @@ const TFixedCodeTables* TheFixedCodeTables() {
   // 30 of the 32 five-bit patterns are codes (result 1); the other two decode
   // as invalid codes.
   for (uint16_t s = 0; s < kFixedDistanceCodes; ++s) lengths[s] = kFixedDistanceLength;
-  if (tables.dist.Build(lengths, kFixedDistanceCodes, 0, kDistBase, kDistExtra, kFixedDistLookupBits) > 1)
+  if (tables.dist.Build(lengths, kFixedDistanceCodes, 0, kDistBase, kDistExtra,
+                        kFixedDistLookupBits) > 1)
     return nullptr;
   tables.fast.Build(tables.lit.Root(), tables.lit.LookupBits(), tables.dist.Root(),
                     tables.dist.LookupBits());
@@ -232,7 +234,8 @@ int32_t InflateDynamic() {
     // The code-length code must be complete (a lone 1-bit code counts as
     // complete); its width is its longest length, so no code needs a sub-table.
     TDecodeTableOwner codeLengthCode;
-    if (codeLengthCode.Build(lengths, 19, 19, nullptr, nullptr, kCodeLengthLookupBits) != 0)
+    if (codeLengthCode.Build(lengths, kCodeLengthCodes, kCodeLengthCodes, nullptr, nullptr,
+                             kCodeLengthLookupBits) != 0)
       return uzArchiveError;
     int32_t result = ReadCodeLengths(codeLengthCode, hlit + hdist, lengths, in);
     if (result != uzOk) return result;

@@ -83,7 +83,9 @@ class TSlideWindow {
 
   // Copies n bytes from source position d (the write position minus the
   // distance, in 16-bit arithmetic); false when a flush failed.
-  bool Copy(uint16_t d, uint32_t n) { return CopyInWindow<kWindowSize>(window_, pos_, d, n, ZeroFill); }
+  bool Copy(uint16_t d, uint32_t n) {
+    return CopyInWindow<kWindowSize>(window_, pos_, d, n, ZeroFill);
+  }
 
   // Writes the bytes still in the window (possibly none).
   bool FlushRest() { return FlushOutput(uint16_t(pos_)); }
