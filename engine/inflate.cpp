@@ -44,7 +44,7 @@ namespace {
 // or the same without the tests for an empty buffer (TUncheckedBits).
 template <class TInput>
 TInflateStep DecodeStep(TLocalState& s, TInput& in, const TDecodeEntry* lit, int32_t bl,
-                const TDecodeEntry* dist, int32_t bd) {
+                        const TDecodeEntry* dist, int32_t bd) {
   const TDecodeEntry* entry = DecodeSymbol<false>(lit, bl, in);
   if (entry == nullptr) return TInflateStep::InvalidCode;
   if (entry->Op == kOpLiteral) {
@@ -100,7 +100,7 @@ int32_t InflateCodes(const TDecodeEntry* lit, const TDecodeEntry* dist, int32_t 
     if (step == TInflateStep::NextCode) continue;
     result = step == TInflateStep::EndOfBlock    ? uzOk
              : step == TInflateStep::InvalidCode ? uzArchiveError
-                                         : uzWriteError;
+                                                 : uzWriteError;
     break;
   }
   s.Store();
@@ -191,8 +191,8 @@ int32_t InflateFixed() {
 // Reads the HLIT + HDIST code lengths through the code-length code. A repeat
 // may run on from the literal/length lengths into the distance lengths, but
 // never past their end.
-int32_t ReadCodeLengths(const TDecodeTableOwner& codeLengthCode, uint32_t total, uint16_t* lengths,
-                        TBitInput& in) {
+int32_t ReadCodeLengths(const TDecodeTableOwner& codeLengthCode, uint32_t total,
+                        uint16_t* lengths, TBitInput& in) {
   uint32_t stored = 0;
   uint16_t previous = 0;
   while (stored < total) {

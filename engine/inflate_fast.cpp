@@ -266,7 +266,7 @@ struct TFastInput {
 }  // namespace
 
 void TFastCodeTables::Build(const TDecodeEntry* litRoot, int32_t litBits,
-                           const TDecodeEntry* distRoot, int32_t distBits) {
+                            const TDecodeEntry* distRoot, int32_t distBits) {
   ready_ = litRoot != nullptr &&
            BuildTable(litRoot, uint32_t(litBits), kLitRootBits, lit_, kLitCapacity) &&
            BuildTable(distRoot, uint32_t(distBits), kDistRootBits, dist_, kDistCapacity);
@@ -278,7 +278,7 @@ namespace {
 // block (its code taken), an invalid code, or a match, whose length and
 // distance it takes (NextCode).
 inline TInflateStep TakeMatch(TFastInput& bits, uint32_t entry, const uint32_t* dist,
-                             uint32_t& length, uint32_t& distance) {
+                              uint32_t& length, uint32_t& distance) {
   if (entry & kSpecial) {
     if (Payload(entry) != kEndOfBlockValue) return TInflateStep::InvalidCode;
     bits.Take(entry);

@@ -9,11 +9,12 @@
 #include "engine/engine_state.h"
 
 // Writes out a full window of kWindowSize bytes (the front of Slide) and
-// starts it again at 0; false when the write failed.
+// starts it again at 0; false when the write failed (the decoder then stops).
 template <uint32_t kWindowSize>
 inline bool WrapWindow(uint32_t& pos) {
+  if (!FlushOutput(uint16_t(kWindowSize))) return false;
   pos = 0;
-  return FlushOutput(uint16_t(kWindowSize));
+  return true;
 }
 
 // Copies `length` bytes within a window of kWindowSize bytes at `window`
