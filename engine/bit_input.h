@@ -1,6 +1,5 @@
-// The bit input held in locals: the engine's accumulator, its bit count and
-// the input buffer's positions copied into registers for a decoding loop,
-// and handed back to the engine state before anything else can look at them.
+// The bit input that every decoder uses: the engine's accumulator and input
+// positions held in locals, handed back before anything else can see them.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +12,8 @@
 // them through memory on every code. Bytes are fetched one at a time, so that
 // every refill (with its message pumping and progress report) falls on the
 // same request as it would with the variables; before a refill the copies go
-// back to the engine state and after it they are taken again. InLast changes
-// only in a refill, so its copy serves in between.
+// back to the engine state and after it the buffer's positions are taken
+// again. InLast changes only in a refill, so its copy serves in between.
 struct TBitInput {
   uint32_t bitBuf;
   uint32_t bitCount;

@@ -1,6 +1,5 @@
-// A test's view of the engine state: every variable of one extraction and the
-// busy flag, taken from the engine's own lists, so that a comparison of two
-// views leaves none out.
+// A test's view of the engine state, made from the engine's own lists: every
+// variable of one extraction and the busy flag, so that no comparison leaves one out.
 #pragma once
 
 #include <array>
