@@ -30,11 +30,11 @@ inline uint32_t Load32(const uint8_t* p) {
   return v;  // little-endian, as the register's byte order on our (x86) targets
 }
 
-struct CrcTables {
+struct TCrcTables {
   uint32_t plain[8][256];  // plain[k][b]: byte b followed by k zero bytes
   uint32_t lane[8][256];   // lane[k][b]: byte b followed by k + kSkip zero bytes
 
-  CrcTables() {
+  TCrcTables() {
     uint32_t zeros[kSkip + 8][256];
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t c = n;
@@ -62,7 +62,7 @@ struct CrcTables {
   }
 };
 
-const CrcTables kTables;
+const TCrcTables kTables;
 
 // Below this the table is as fast as the folding's set-up and final reduction.
 constexpr uint32_t kFoldingThreshold = 64;
@@ -85,7 +85,7 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, uint32_t count) {
 }
 
 uint32_t Crc32UpdateTable(uint32_t crc, const uint8_t* data, uint32_t count) {
-  const CrcTables& t = kTables;
+  const TCrcTables& t = kTables;
   uint32_t rounds = count / kRound;
   if (rounds >= 2) {
     uint32_t a = crc, b = 0, c = 0, d = 0;

@@ -12,7 +12,7 @@ constexpr int kMaxSymbols = 288;
 // A table still taking codes: where its index starts in the code (depth),
 // how many bits index it (width), and the code bits below its depth that
 // every code it holds shares (prefix).
-struct OpenTable {
+struct TOpenTable {
   TDecodeEntry* entries;
   int depth;
   int width;
@@ -23,9 +23,9 @@ struct OpenTable {
 // entries whose first entry is a header: Value the entry count, Next the
 // table allocated after it. The root comes first, so its reference alone
 // reaches (and releases) every table of the build.
-class TableChain {
+class TTableChain {
  public:
-  explicit TableChain(TDecodeEntry** root) : root_(root) { *root_ = nullptr; }
+  explicit TTableChain(TDecodeEntry** root) : root_(root) { *root_ = nullptr; }
 
   TDecodeEntry* Allocate(int width) {
     uint32_t size = 1u << width;
@@ -131,8 +131,8 @@ int32_t BuildDecodeTable(const uint16_t* lengths, uint16_t count, uint16_t plain
     if (lengths[s] != 0) sorted[offset[lengths[s]]++] = uint16_t(s);
   lengthCount[kmax] += dummyCodes;
 
-  TableChain chain(table);
-  OpenTable open[kMaxCodeLength + 1];
+  TTableChain chain(table);
+  TOpenTable open[kMaxCodeLength + 1];
   int level = -1;      // innermost open table; -1 before the root
   uint32_t code = 0;   // the current code, bit-reversed: its first bit is bit 0
   uint32_t placed = 0;
@@ -152,16 +152,16 @@ int32_t BuildDecodeTable(const uint16_t* lengths, uint16_t count, uint16_t plain
         }
         uint32_t prefix = code & ((1u << depth) - 1);
         if (level >= 0) {
-          OpenTable& parent = open[level];
+          TOpenTable& parent = open[level];
           TDecodeEntry& link = parent.entries[prefix >> parent.depth];
           link.Op = uint8_t(kOpLiteral + width);
           link.Bits = uint8_t(parent.width);
           link.Next = entries;
         }
-        open[++level] = OpenTable{entries, depth, width, prefix};
+        open[++level] = TOpenTable{entries, depth, width, prefix};
       }
 
-      OpenTable& inner = open[level];
+      TOpenTable& inner = open[level];
       TDecodeEntry leaf{};
       leaf.Bits = uint8_t(k - inner.depth);
       if (placed >= realCodes) {

@@ -48,12 +48,12 @@ void FreeDecodeTable(TDecodeEntry* table);
 extern uint32_t DecodeTableBuilds;
 
 // Owns the tables of one build, so that every way out of a decoder releases them.
-class DecodeTableOwner {
+class TDecodeTableOwner {
  public:
-  DecodeTableOwner() = default;
-  ~DecodeTableOwner() { FreeDecodeTable(root_); }
-  DecodeTableOwner(const DecodeTableOwner&) = delete;
-  DecodeTableOwner& operator=(const DecodeTableOwner&) = delete;
+  TDecodeTableOwner() = default;
+  ~TDecodeTableOwner() { FreeDecodeTable(root_); }
+  TDecodeTableOwner(const TDecodeTableOwner&) = delete;
+  TDecodeTableOwner& operator=(const TDecodeTableOwner&) = delete;
 
   // BuildDecodeTable into this owner, which keeps the tables of every result
   // but a failed one (which leaves nothing to keep).
@@ -77,21 +77,14 @@ class DecodeTableOwner {
   int32_t lookupBits_ = 0;
 };
 
-// The engine's own bit input (NeedBits, BitBuf, DumpBits) in the shape that
-// DecodeSymbol reads; a decoder may pass another with the same three calls.
-struct EngineBitInput {
-  void Need(uint8_t n) { NeedBits(n); }
-  uint32_t Peek() const { return BitBuf; }
-  void Dump(uint8_t n) { DumpBits(n); }
-};
-
 // Resolves one code: the root is indexed by the next lookupBits bits, each
 // link entry drops the bits of its table and indexes its sub-table with the
 // next ones. Returns the leaf (Op 16 literal, 15 end of block, below 15 a
 // base with Op extra bits, the code's bits consumed), or null when the code
 // is invalid or has no table at all (every length 0), which the decoders
 // treat as malformed data. Complement indexes with the complemented bits, as
-// imploded data stores its codes.
+// imploded data stores its codes. `in` is a bit input with Need, Peek and
+// Dump (TBitInput, engine/bit_input.h, or a test's own).
 template <bool Complement, class BitInput>
 inline const TDecodeEntry* DecodeSymbol(const TDecodeEntry* root, int32_t lookupBits,
                                         BitInput& in) {
@@ -109,11 +102,4 @@ inline const TDecodeEntry* DecodeSymbol(const TDecodeEntry* root, int32_t lookup
   }
   in.Dump(entry->Bits);
   return entry;
-}
-
-// The same lookup through the engine state's bit input.
-template <bool Complement>
-inline const TDecodeEntry* DecodeSymbol(const TDecodeEntry* root, int32_t lookupBits) {
-  EngineBitInput in;
-  return DecodeSymbol<Complement>(root, lookupBits, in);
 }

@@ -4,34 +4,14 @@
 
 #include "engine/crc32.h"
 
-Platform::File InFile;
-Platform::File OutFile;
-uint8_t InBuf[kInBufSize];
-int16_t InPos = 0;
-int32_t InLast = -1;
-bool InputExhausted = false;
-uint32_t BitBuf = 0;
-uint8_t BitCount = 0;
+#define ENGINE_DEFINE_VARIABLE(type, name, initial) type name{initial};
+ENGINE_FILES(ENGINE_DEFINE_VARIABLE)
+ENGINE_ENTRY_STATE(ENGINE_DEFINE_VARIABLE)
+ENGINE_PROCESS_STATE(ENGINE_DEFINE_VARIABLE)
+#undef ENGINE_DEFINE_VARIABLE
+
 const uint16_t MaskBits[17] = {0,    1,    3,    7,     15,    31,    63,    127,  255,
                                511,  1023, 2047, 4095,  8191,  16383, 32767, 65535};
-uint8_t* Slide = nullptr;
-uint16_t SlidePos = 0;
-int32_t CompSize = 0;
-int32_t ConsumedSize = 0;
-int32_t UncompSize = 0;
-uint32_t CrcValue = 0;
-uint16_t EntryFlags = 0;
-uint16_t NotifyWindow = 0;
-int16_t NotifyCode = 0;
-int16_t LastPercent = 0;
-bool AbortRequested = false;
-bool EngineBusy = false;
-uint32_t LastPumpTick = 0;
-bool QuitReceived = false;
-bool ReadingDescriptor = false;
-uint32_t WrittenSize = 0;
-uint32_t WriteLimit = kNoWriteLimit;
-bool WriteLimitPassed = false;
 
 void UpdateCrc(const uint8_t* data, int32_t count) {
   if (count <= 0) return;
@@ -122,18 +102,4 @@ bool FlushOutput(uint16_t count) {
   UpdateCrc(Slide, count);
   WrittenSize += written;
   return error == 0 && written == count;
-}
-
-int32_t CopyStored() {
-  while (ConsumedSize < CompSize && !AbortRequested) {
-    int32_t k = CompSize - ConsumedSize;
-    if (k > kSlideSize) k = kSlideSize;
-    uint32_t got = 0;
-    if (InFile.Read(Slide, uint32_t(k), got) != 0 || got != uint32_t(k)) return uzReadError;
-    if (!FlushOutput(uint16_t(k))) return uzWriteError;
-    ConsumedSize += k;
-    PumpMessagesIfDue();
-    ReportProgress();
-  }
-  return AbortRequested ? uzAborted : uzOk;
 }

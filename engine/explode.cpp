@@ -2,6 +2,7 @@
 // Shannon-Fano trees, each sent as a compressed list of code lengths.
 #include <array>
 
+#include "engine/bit_input.h"
 #include "engine/decode_table.h"
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
@@ -40,9 +41,9 @@ constexpr std::array<uint16_t, kShortTree> ExtraBits = MakeExtra();
 // The decode tables of one entry; each owner releases its tables on every
 // way out.
 struct TTreeSet {
-  DecodeTableOwner Literal;
-  DecodeTableOwner Length;
-  DecodeTableOwner Distance;
+  TDecodeTableOwner Literal;
+  TDecodeTableOwner Length;
+  TDecodeTableOwner Distance;
 };
 
 // Reads one list of code lengths: a count byte, then count + 1 bytes each
@@ -66,55 +67,23 @@ int32_t ReadCodeLengths(uint16_t* lengths, int expected) {
 // Reads a list and builds its table. An incomplete code is refused too (the
 // owner keeps and frees the tables the builder left).
 bool ReadTree(uint16_t* lengths, int count, const uint16_t* bases, int32_t lookupBits,
-              DecodeTableOwner& table) {
+              TDecodeTableOwner& table) {
   if (ReadCodeLengths(lengths, count) != 0) return false;
   const bool plain = bases == nullptr;
   return table.Build(lengths, uint16_t(count), uint16_t(plain ? count : 0), bases,
                      plain ? nullptr : ExtraBits.data(), lookupBits) == kTableComplete;
 }
 
-// The engine's bit input with the accumulator held in locals for the
-// duration of the loop: byte stores into the window could otherwise alias
-// BitBuf and BitCount and force them through memory on every symbol.
-class TLocalBits {
- public:
-  TLocalBits() : buf_(BitBuf), count_(BitCount) {}
-  ~TLocalBits() {
-    BitBuf = buf_;
-    BitCount = uint8_t(count_);
-  }
-  void Need(uint8_t n) {
-    while (count_ < n) {
-      if (InPos > InLast) FillInBuf();
-      buf_ |= uint32_t(InBuf[InPos++]) << count_;
-      count_ += 8;
-    }
-  }
-  uint32_t Peek() const { return buf_; }
-  void Dump(uint8_t n) {
-    buf_ >>= n;
-    count_ -= n;
-  }
-  uint32_t Take(uint8_t n) {
-    Need(n);
-    uint32_t v = buf_ & MaskBits[n];
-    Dump(n);
-    return v;
-  }
-
- private:
-  uint32_t buf_;
-  uint32_t count_;
-};
-
 // One decoding loop per variant: with or without a literal tree, and 7 or 6
 // low distance bits (8 KB or 4 KB dictionary); nothing in the loop tests the
 // variant. The format numbers its codes from the longest length down, the
 // reverse of the table builder's order: the stream holds the complement of
 // each code as the builder assigns it, so every table is indexed by the
-// complement of the pending bits.
+// complement of the pending bits. Flattened: the bit input stays in
+// registers only while every lookup and every bit request is inlined into
+// the loop.
 template <bool kHasLiteralTree, uint8_t kLowDistanceBits>
-int32_t ExplodeLoop(const TTreeSet& trees) {
+[[gnu::flatten]] int32_t ExplodeLoop(const TTreeSet& trees) {
   BitBuf = 0;
   BitCount = 0;
   TSlideWindow<kSlideSize> window;

@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "engine/deflate_format.h"
+#include "engine/window_copy.h"
+
 namespace {
 
 // ===== Entries =====
@@ -29,7 +32,6 @@ inline uint32_t CodeLength(uint32_t entry) { return (entry >> 8) & 15; }
 inline uint32_t Payload(uint32_t entry) { return entry >> 16; }
 inline bool IsLink(uint32_t entry) { return (entry & kSpecial) != 0 && Payload(entry) > 1; }
 
-constexpr uint32_t kMaxCodeBits = 15;
 inline uint32_t Mask(uint32_t n) { return (1u << n) - 1; }
 
 // ===== Building =====
@@ -38,13 +40,13 @@ inline uint32_t Mask(uint32_t n) { return (1u << n) - 1; }
 // first, later bits 0): the leaf (null: an invalid code), the code's length,
 // and `span`, how many of the bits decided the outcome (for a leaf its
 // length; for an invalid code the end of the lookup that found it).
-struct Resolution {
+struct TResolution {
   const TDecodeEntry* leaf;
   uint32_t length;
   uint32_t span;
 };
 
-Resolution Resolve(const TDecodeEntry* root, uint32_t rootBits, uint32_t bits) {
+TResolution Resolve(const TDecodeEntry* root, uint32_t rootBits, uint32_t bits) {
   if (root == nullptr) return {nullptr, 0, 0};  // no table: every code is invalid
   uint32_t position = 0;
   uint32_t reach = rootBits;
@@ -69,7 +71,7 @@ uint32_t LeafEntry(const TDecodeEntry* leaf, uint32_t length) {
   if (op == kOpEndOfBlock) return kSpecial | length | common | kEndOfBlockValue << 16;
   return (length + op) | common | uint32_t(leaf->Value) << 16;  // a base and `op` extra bits
 }
-uint32_t LeafEntry(const Resolution& r) { return LeafEntry(r.leaf, r.length); }
+uint32_t LeafEntry(const TResolution& r) { return LeafEntry(r.leaf, r.length); }
 
 // Fills table[slot] of a root of `width` bits: the code's entry when the
 // slot's bits decide it, else a link to a sub-table placed at `next`, as wide
@@ -77,14 +79,14 @@ uint32_t LeafEntry(const Resolution& r) { return LeafEntry(r.leaf, r.length); }
 // `capacity`.
 bool FillSlot(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uint32_t slot,
               uint32_t* table, uint32_t& next, uint32_t capacity) {
-  Resolution r = Resolve(root, rootBits, slot);
+  TResolution r = Resolve(root, rootBits, slot);
   if (r.span <= width) {
     table[slot] = LeafEntry(r);
     return true;
   }
   // Each longer code once, over every pattern of the bits above the root (a
   // code decided by its first bits fills every pattern that shares them).
-  static_assert(FastCodeTables::kLitRootBits >= 8 && FastCodeTables::kDistRootBits >= 8,
+  static_assert(TFastCodeTables::kLitRootBits >= 8 && TFastCodeTables::kDistRootBits >= 8,
                 "the patterns above a root fit `sub`");
   uint32_t sub[1u << (kMaxCodeBits - 8)];
   uint32_t patterns = 1u << (kMaxCodeBits - width);
@@ -92,7 +94,7 @@ bool FillSlot(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uint3
   uint32_t longest = width + 1;
   for (uint32_t high = 0; high < patterns; ++high) {
     if (sub[high] != kUnfilled) continue;
-    Resolution longer = Resolve(root, rootBits, slot | high << width);
+    TResolution longer = Resolve(root, rootBits, slot | high << width);
     if (longer.span > kMaxCodeBits) return false;
     if (longer.span > longest) longest = longer.span;
     uint32_t entry = LeafEntry(longer);
@@ -225,7 +227,7 @@ inline void CopyMatchFast(uint8_t* window, uint32_t slidePos, uint32_t distance,
 }
 
 // The bit input of the loop: a 64-bit accumulator refilled 8 bytes at a time.
-struct FastInput {
+struct TFastInput {
   uint64_t buf;
   uint32_t count;
   const uint8_t* in;
@@ -263,8 +265,8 @@ struct FastInput {
 
 }  // namespace
 
-void FastCodeTables::Build(const TDecodeEntry* litRoot, int32_t litBits,
-                           const TDecodeEntry* distRoot, int32_t distBits) {
+void TFastCodeTables::Build(const TDecodeEntry* litRoot, int32_t litBits,
+                            const TDecodeEntry* distRoot, int32_t distBits) {
   ready_ = litRoot != nullptr &&
            BuildTable(litRoot, uint32_t(litBits), kLitRootBits, lit_, kLitCapacity) &&
            BuildTable(distRoot, uint32_t(distBits), kDistRootBits, dist_, kDistCapacity);
@@ -275,35 +277,35 @@ namespace {
 // What follows a literal/length entry that is no literal: the end of the
 // block (its code taken), an invalid code, or a match, whose length and
 // distance it takes (NextCode).
-inline InflateStep TakeMatch(FastInput& bits, uint32_t entry, const uint32_t* dist,
-                             uint32_t& length, uint32_t& distance) {
+inline TInflateStep TakeMatch(TFastInput& bits, uint32_t entry, const uint32_t* dist,
+                              uint32_t& length, uint32_t& distance) {
   if (entry & kSpecial) {
-    if (Payload(entry) != kEndOfBlockValue) return InflateStep::InvalidCode;
+    if (Payload(entry) != kEndOfBlockValue) return TInflateStep::InvalidCode;
     bits.Take(entry);
-    return InflateStep::EndOfBlock;
+    return TInflateStep::EndOfBlock;
   }
   length = bits.Take(entry);
-  entry = bits.Lookup<FastCodeTables::kDistRootBits, false>(dist);
-  if (entry & kSpecial) return InflateStep::InvalidCode;
+  entry = bits.Lookup<TFastCodeTables::kDistRootBits, false>(dist);
+  if (entry & kSpecial) return TInflateStep::InvalidCode;
   distance = bits.Take(entry);
-  return InflateStep::NextCode;
+  return TInflateStep::NextCode;
 }
 
 }  // namespace
 
-bool FastCodesCanRun(const LocalState& s) { return s.inLast - s.inPos >= 7; }
+bool FastCodesCanRun(const TLocalState& s) { return s.bits.inLast - s.bits.inPos >= 7; }
 
-InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
-  constexpr uint32_t kLitBits = FastCodeTables::kLitRootBits;
+TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables) {
+  constexpr uint32_t kLitBits = TFastCodeTables::kLitRootBits;
   const uint32_t* const lit = tables.Lit();
   const uint32_t* const dist = tables.Dist();
-  const uint8_t* const inStart = InBuf + s.inPos;
-  const uint8_t* const lastTurn = InBuf + s.inLast - (kTurnInputBytes - 1);
-  const uint8_t* const lastLoad = InBuf + s.inLast - 7;
-  FastInput bits{s.bitBuf, s.bitCount, inStart};
+  const uint8_t* const inStart = InBuf + s.bits.inPos;
+  const uint8_t* const lastTurn = InBuf + s.bits.inLast - (kTurnInputBytes - 1);
+  const uint8_t* const lastLoad = InBuf + s.bits.inLast - 7;
+  TFastInput bits{s.bits.bitBuf, s.bits.bitCount, inStart};
   uint8_t* const window = s.slide;
   uint32_t pos = s.slidePos;
-  InflateStep step = InflateStep::NextCode;
+  TInflateStep step = TInflateStep::NextCode;
 
   for (;;) {
     if (bits.in <= lastTurn && pos <= kSlideSize - kTurnOutputBytes) {
@@ -324,7 +326,7 @@ InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
       }
       uint32_t length, distance;
       step = TakeMatch(bits, entry, dist, length, distance);
-      if (step != InflateStep::NextCode) break;
+      if (step != TInflateStep::NextCode) break;
       CopyMatchFast(window, pos, distance, length);
       pos += length;
     } else if (bits.in <= lastLoad) {
@@ -334,20 +336,20 @@ InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
       uint32_t entry = bits.Lookup<kLitBits, true>(lit);
       if (entry & kLiteral) {
         window[pos++] = bits.TakeLiteral(entry);
-        if (pos == kSlideSize && !FlushFullWindow(pos)) {
-          step = InflateStep::WriteFailed;
+        if (pos == kSlideSize && !WrapWindow<kSlideSize>(pos)) {
+          step = TInflateStep::WriteFailed;
           break;
         }
         continue;
       }
       uint32_t length, distance;
       step = TakeMatch(bits, entry, dist, length, distance);
-      if (step != InflateStep::NextCode) break;
+      if (step != TInflateStep::NextCode) break;
       if (pos + length + kCopyOverrun <= kSlideSize) {
         CopyMatchFast(window, pos, distance, length);
         pos += length;
       } else if (!CopyMatch(window, pos, pos - distance, length)) {
-        step = InflateStep::WriteFailed;
+        step = TInflateStep::WriteFailed;
         break;
       }
     } else {
@@ -358,9 +360,9 @@ InflateStep FastCodes(LocalState& s, const FastCodeTables& tables) {
   // The whole bytes not consumed go back to the input buffer, which still
   // holds them; the accumulator keeps the bits of a partly used byte.
   uint32_t unread = bits.count >> 3;
-  s.inPos = int32_t(bits.in - InBuf) - int32_t(unread);
-  s.bitCount = bits.count & 7;
-  s.bitBuf = uint32_t(bits.buf) & Mask(s.bitCount);
+  s.bits.inPos = int32_t(bits.in - InBuf) - int32_t(unread);
+  s.bits.bitCount = bits.count & 7;
+  s.bits.bitBuf = uint32_t(bits.buf) & Mask(s.bits.bitCount);
   s.slidePos = pos;
   return step;
 }

@@ -11,7 +11,7 @@
 // Both codes of a block as tables of 32-bit entries with wide roots, so that
 // nearly every code resolves in one load; made from the block's own tables,
 // they decode every code (and fail on every invalid one) just as those do.
-class FastCodeTables {
+class TFastCodeTables {
  public:
   static constexpr uint32_t kLitRootBits = 11;
   static constexpr uint32_t kDistRootBits = 8;
@@ -38,7 +38,7 @@ class FastCodeTables {
 };
 
 // True when the input buffer and the window leave room for a turn of FastCodes.
-bool FastCodesCanRun(const LocalState& s);
+bool FastCodesCanRun(const TLocalState& s);
 
 // Decodes codes until the end of the block, an invalid code, a failed write,
 // or too little room left for a turn (NextCode). No refill, and so no message
@@ -47,4 +47,4 @@ bool FastCodesCanRun(const LocalState& s);
 // own bit input then fetches the same bits, and its refills (with their
 // message pumping and progress reports) fall on the same requests as if it
 // had decoded every code itself.
-InflateStep FastCodes(LocalState& s, const FastCodeTables& tables);
+TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/bit_input.h"
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
@@ -23,6 +24,12 @@ struct TFollowerSets {
   uint8_t Count[256];
 };
 
+// What the next byte of the expanded stream is: a byte of its own or the
+// marker; after the marker, a literal 144 (0) or the length half of a run
+// (V); the run's extra length byte when the length half is all ones; the
+// low byte of the run's distance.
+enum class TReduceState { Literal, AfterMarker, LengthByte, DistanceByte };
+
 // Width of an index into a set of N followers: 1 for N of 1 or 2, else the
 // bits needed for N - 1. Entry 0 is never used.
 constexpr std::array<uint8_t, 256> MakeFollowerIndexBits() {
@@ -41,19 +48,12 @@ static_assert(FollowerIndexBits[2] == 1 && FollowerIndexBits[3] == 2 && Follower
                   FollowerIndexBits[129] == 8,
               "index widths as the format gives them");
 
-inline uint8_t TakeBits(uint8_t n) {
-  NeedBits(n);
-  uint8_t v = uint8_t(BitBuf & MaskBits[n]);
-  DumpBits(n);
-  return v;
-}
-
 // The sets come first in the data, for byte values 255 down to 0: a 6-bit
 // count, then that many 8-bit followers.
-void LoadFollowerSets(TFollowerSets& followers) {
+void LoadFollowerSets(TFollowerSets& followers, TBitInput& in) {
   for (int x = 255; x >= 0; --x) {
-    followers.Count[x] = TakeBits(6);
-    for (int i = 0; i < followers.Count[x]; ++i) followers.Sets[x][i] = TakeBits(8);
+    followers.Count[x] = uint8_t(in.Take(6));
+    for (int i = 0; i < followers.Count[x]; ++i) followers.Sets[x][i] = uint16_t(in.Take(8));
   }
 }
 
@@ -74,10 +74,11 @@ int32_t Unreduce(uint16_t method) {
   const int shift = 8 - ReduceFactor;
   const int distanceMask = (1 << ReduceFactor) - 1;
 
-  LoadFollowerSets(followers);
+  TLocalBits in;
+  LoadFollowerSets(followers, in);
 
   TSlideWindow<kReduceWindow> window;
-  int state = 0;
+  TReduceState state = TReduceState::Literal;
   uint8_t last = 0;
   uint8_t V = 0;
   uint32_t len = 0;
@@ -87,41 +88,41 @@ int32_t Unreduce(uint16_t method) {
   while (remaining > 0 && !InputExhausted) {
     uint8_t b;
     const uint8_t count = followers.Count[last];
-    if (count == 0 || TakeBits(1) == 1)
-      b = TakeBits(8);
+    if (count == 0 || in.Take(1) == 1)
+      b = uint8_t(in.Take(8));
     else
-      b = uint8_t(followers.Sets[last][TakeBits(FollowerIndexBits[count])]);
+      b = uint8_t(followers.Sets[last][in.Take(FollowerIndexBits[count])]);
 
     switch (state) {
-      case 0:
+      case TReduceState::Literal:
         if (b == kMarker) {
-          state = 1;
+          state = TReduceState::AfterMarker;
         } else {
           if (!window.Put(b)) return uzWriteError;
           --remaining;
         }
         break;
-      case 1:
+      case TReduceState::AfterMarker:
         if (b == 0) {
           if (!window.Put(kMarker)) return uzWriteError;
           --remaining;
-          state = 0;
+          state = TReduceState::Literal;
         } else {
           V = b;
           len = V & lengthMask;
-          state = len == lengthMask ? 2 : 3;
+          state = len == lengthMask ? TReduceState::LengthByte : TReduceState::DistanceByte;
         }
         break;
-      case 2:
+      case TReduceState::LengthByte:
         len += b;
-        state = 3;
+        state = TReduceState::DistanceByte;
         break;
-      default: {
+      case TReduceState::DistanceByte: {
         const uint32_t n = len + 3;
         const uint32_t distance = ((V >> shift) & distanceMask) * 256u + b + 1;
         remaining -= int32_t(n);
         if (!window.Copy(uint16_t(window.Pos() - distance), n)) return uzWriteError;
-        state = 0;
+        state = TReduceState::Literal;
         break;
       }
     }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/bit_input.h"
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
@@ -60,51 +61,6 @@ class TShrinkTables {
 
 // ShrinkOut is the front of Slide: a flush writes exactly its bytes.
 bool FlushShrunk(int shrinkOutPos) { return FlushOutput(uint16_t(shrinkOutPos)); }
-
-// The engine's bit input with the accumulator and the buffer position held
-// in locals for the whole loop: the byte stores into Slide could otherwise
-// alias them and force them through memory on every code. Bytes are fetched
-// one at a time exactly as NeedBits fetches them, so every refill (with its
-// message pumping) falls where it would; the state goes back to the engine
-// before each refill and, through the destructor, on every return.
-class TShrinkBits {
- public:
-  TShrinkBits() : buf_(BitBuf), count_(BitCount), pos_(InPos), last_(InLast) {}
-  ~TShrinkBits() { Store(); }
-  TShrinkBits(const TShrinkBits&) = delete;
-  TShrinkBits& operator=(const TShrinkBits&) = delete;
-
-  // NeedBits(n), BitBuf AND mask, DumpBits(n).
-  int Take(uint32_t n, uint32_t mask) {
-    while (count_ < n) {
-      if (pos_ > last_) Refill();
-      buf_ |= uint32_t(InBuf[pos_++]) << count_;
-      count_ += 8;
-    }
-    const int v = int(buf_ & mask);
-    buf_ >>= n;
-    count_ -= n;
-    return v;
-  }
-
- private:
-  void Store() const {
-    BitBuf = buf_;
-    BitCount = uint8_t(count_);
-    InPos = int16_t(pos_);
-  }
-  void Refill() {
-    Store();
-    FillInBuf();
-    pos_ = InPos;
-    last_ = InLast;
-  }
-
-  uint32_t buf_;
-  uint32_t count_;
-  int32_t pos_;
-  int32_t last_;  // changes only in a refill
-};
 
 // ShrinkOut with its fill level (ShrinkOutPos), both living for one call
 // (a nested extraction on a stale busy flag has its own). It is flushed each
@@ -251,12 +207,12 @@ int32_t Unshrink() {
   TShrinkTables t;
   for (int c = kFirstCode; c <= kLastCode; ++c) t.SetPrefix(c, int16_t(-(c + 1)));
   uint8_t* const stack = t.Stack();
-  TShrinkBits in;
+  TLocalBits in;
   TShrinkOut out;
 
   uint32_t codeSize = kMinCodeSize;
   uint32_t mask = MaskBits[codeSize];
-  int old = in.Take(codeSize, mask);
+  int old = int(in.Take(codeSize, mask));
   // Even a first code of 256 or above stands for its low byte alone.
   uint8_t first = uint8_t(old);
   if (!out.Put(first)) return uzWriteError;
@@ -268,11 +224,11 @@ int32_t Unshrink() {
   // claims more data than the archive holds never decodes stale bytes.
   int64_t budget = 8 * int64_t(CompSize) - codeSize;
   while (!AbortRequested && !InputExhausted && int64_t(codeSize) <= budget) {
-    const int read = in.Take(codeSize, mask);
+    const int read = int(in.Take(codeSize, mask));
     budget -= codeSize;
 
     if (read == 256) {
-      const int control = in.Take(codeSize, mask);
+      const uint32_t control = in.Take(codeSize, mask);
       budget -= codeSize;
       if (control == 1) {
         if (++codeSize > kMaxCodeSize) return uzArchiveError;

@@ -1,11 +1,10 @@
 // UnzipEntry: one entry from its local header to a checked, dated output file.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 
+#include "engine/bit_input.h"
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
 #include "engine/little_endian.h"
@@ -22,7 +21,7 @@ constexpr uint32_t kDescriptorSignature = 0x08074B50u;  // "PK\7\8"
 
 
 // Local file header fields, as the application note names them.
-struct LocalHeader {
+struct TLocalHeader {
   uint16_t flags;
   uint16_t method;
   uint16_t dosTime;
@@ -35,7 +34,7 @@ struct LocalHeader {
 
 namespace Local = LocalFileHeader;
 
-bool ParseLocalHeader(const uint8_t* h, int32_t headerOffset, LocalHeader& out) {
+bool ParseLocalHeader(const uint8_t* h, int32_t headerOffset, TLocalHeader& out) {
   if (Get32(h) != Local::kSignature) return false;
   out.flags = Get16(h + Local::kGeneralPurposeFlags);
   out.method = Get16(h + Local::kCompressionMethod);
@@ -82,7 +81,7 @@ void SetDosTime(Platform::File& file, uint16_t dosDate, uint16_t dosTime) {
 }
 
 // The entry's sizes as the extraction uses them.
-struct EntrySizes {
+struct TEntrySizes {
   bool deferred;        // the local header leaves sizes and CRC-32 to a descriptor
   bool fromDescriptor;  // ... and nothing declares them before the data
   bool empty;           // no data and no output: nothing to decode
@@ -95,8 +94,8 @@ struct EntrySizes {
 // is taken as empty (its length is unknown) and other methods end by their
 // own end of data, the input never being declared used up before the end
 // of the archive file.
-EntrySizes TakeSizes(const LocalHeader& local, const TDirectorySizes* directory) {
-  EntrySizes sizes = {};
+TEntrySizes TakeSizes(const TLocalHeader& local, const TDirectorySizes* directory) {
+  TEntrySizes sizes = {};
   sizes.deferred = (local.flags & kFlagDataDescriptor) && local.compressedSize == 0;
   CompSize = local.compressedSize;
   UncompSize = local.uncompressedSize;
@@ -151,7 +150,7 @@ uint32_t TakeDescriptorWord() {
 
 // A data descriptor: its first four bytes (the signature, when it has one)
 // are not compared; the CRC-32 replaces the header's.
-struct DataDescriptor {
+struct TDataDescriptor {
   uint32_t first;
   uint32_t crc32;
   uint32_t compressedSize;    // read only when asked for
@@ -161,7 +160,7 @@ struct DataDescriptor {
 // Reads the data descriptor that follows the entry's data: after data read
 // straight from the file (stored, or no data at all) from the file's
 // position, else from the next byte boundary of the decoder's bit stream.
-DataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
+TDataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
   if (dataReadDirect) {
     ResetBitInput();
     SlidePos = 0;
@@ -169,7 +168,7 @@ DataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
     DumpBits(BitCount & 7);
   }
   ReadingDescriptor = true;
-  DataDescriptor d = {};
+  TDataDescriptor d = {};
   d.first = TakeDescriptorWord();
   d.crc32 = TakeDescriptorWord();
   if (withSizes) {
@@ -184,7 +183,7 @@ DataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
 // one and takes the final name only once the entry has succeeded, so that a
 // failure never touches an earlier file of that name. The scratch file goes
 // away with this object unless it was put in place.
-class ScratchOutput {
+class TScratchOutput {
  public:
   // Creates the scratch file for `finalPath` as OutFile, under a name no
   // file has yet, no longer than the final path allows (259 characters).
@@ -217,7 +216,7 @@ class ScratchOutput {
     if (error == 0) created_ = false;
     return error;
   }
-  ~ScratchOutput() {
+  ~TScratchOutput() {
     if (!created_) return;
     OutFile.Close();
     Platform::RemoveFile(path_);
@@ -235,57 +234,17 @@ class ScratchOutput {
   bool created_ = false;
 };
 
-// Every module-level variable of the engine, for a nested call that found the
-// busy flag stale: it runs on its own state and hands the interrupted
-// extraction back exactly what it had.
-struct EngineSnapshot {
-  Platform::File inFile, outFile;
-  uint8_t inBuf[kInBufSize] = {};
-  int16_t inPos = 0;
-  int32_t inLast = -1;
-  bool inputExhausted = false;
-  uint32_t bitBuf = 0;
-  uint8_t bitCount = 0;
-  uint8_t* slide = nullptr;
-  uint16_t slidePos = 0;
-  int32_t compSize = 0, consumedSize = 0, uncompSize = 0;
-  uint32_t crcValue = 0;
-  uint16_t entryFlags = 0, notifyWindow = 0;
-  int16_t notifyCode = 0, lastPercent = 0;
-  bool abortRequested = false, readingDescriptor = false;
-  uint32_t writtenSize = 0, writeLimit = kNoWriteLimit;
-  bool writeLimitPassed = false;
-
-  // Trades every field with the engine's own: once to take the interrupted
-  // extraction's state aside, once more to hand it back.
-  void Exchange() {
-    using std::swap;
-    swap(inFile, InFile);
-    swap(outFile, OutFile);
-    std::swap_ranges(inBuf, inBuf + kInBufSize, InBuf);
-    swap(inPos, InPos); swap(inLast, InLast); swap(inputExhausted, InputExhausted);
-    swap(bitBuf, BitBuf); swap(bitCount, BitCount); swap(slide, Slide);
-    swap(slidePos, SlidePos); swap(compSize, CompSize); swap(consumedSize, ConsumedSize);
-    swap(uncompSize, UncompSize); swap(crcValue, CrcValue); swap(entryFlags, EntryFlags);
-    swap(notifyWindow, NotifyWindow); swap(notifyCode, NotifyCode);
-    swap(lastPercent, LastPercent); swap(abortRequested, AbortRequested);
-    swap(readingDescriptor, ReadingDescriptor);
-    swap(writtenSize, WrittenSize); swap(writeLimit, WriteLimit);
-    swap(writeLimitPassed, WriteLimitPassed);
-  }
-};
-
 // Owns what one extraction holds: the window and both files. Whatever way the
 // extraction ends, they are released and the engine is free again.
-class ExtractionScope {
+class TExtractionScope {
  public:
-  explicit ExtractionScope(EngineSnapshot* interrupted) : interrupted_(interrupted) {
+  explicit TExtractionScope(TEngineSnapshot* interrupted) : interrupted_(interrupted) {
     AbortRequested = false;
     QuitReceived = false;  // a quit request still queued is met again at the first pump
     EngineBusy = true;
     ReadingDescriptor = false;
   }
-  ~ExtractionScope() {
+  ~TExtractionScope() {
     InFile.Close();
     OutFile.Close();
     Slide = nullptr;
@@ -296,8 +255,8 @@ class ExtractionScope {
       EngineBusy = true;  // the interrupted extraction still runs
     }
   }
-  ExtractionScope(const ExtractionScope&) = delete;
-  ExtractionScope& operator=(const ExtractionScope&) = delete;
+  TExtractionScope(const TExtractionScope&) = delete;
+  TExtractionScope& operator=(const TExtractionScope&) = delete;
 
   bool AllocateWindow() {
     window_.reset(new (std::nothrow) uint8_t[kSlideSize]());
@@ -307,7 +266,7 @@ class ExtractionScope {
 
  private:
   std::unique_ptr<uint8_t[]> window_;
-  EngineSnapshot* interrupted_;
+  TEngineSnapshot* interrupted_;
 };
 
 }  // namespace
@@ -321,24 +280,24 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   //    stale; the unsigned difference stays right across the tick wrap.
   //    Only a live extraction (one that holds its window) is handed back
   //    afterwards; a flag left set without one is simply released.
-  std::unique_ptr<EngineSnapshot> interrupted;
+  std::unique_ptr<TEngineSnapshot> interrupted;
   if (EngineBusy && (LastPumpTick == 0 || Platform::TickCount() - LastPumpTick <= kStaleBusyMs))
     return uzBusy;
   if (EngineBusy && Slide != nullptr) {
-    interrupted.reset(new (std::nothrow) EngineSnapshot);
+    interrupted.reset(new (std::nothrow) TEngineSnapshot);
     if (!interrupted) return uzBusy;
     interrupted->Exchange();
   }
 
   // 2. Take the engine.
-  ExtractionScope scope(interrupted.get());
+  TExtractionScope scope(interrupted.get());
   if (!scope.AllocateWindow()) return uzWriteError;  // no window, no output
 
   // 3-4. The archive and the entry's local header.
   if (InFile.OpenRead(ArchiveName) != 0) return uzReadError;
   uint8_t header[Local::kFixedSize];
   uint32_t got = 0;
-  LocalHeader local;
+  TLocalHeader local;
   if (HeaderOffset < 0 || InFile.Seek(HeaderOffset) != 0 ||
       InFile.Read(header, Local::kFixedSize, got) != 0 || got != Local::kFixedSize ||
       !ParseLocalHeader(header, HeaderOffset, local))
@@ -346,7 +305,7 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
 
   // 5. Sizes; a streaming writer leaves them to the data descriptor, and
   //    the directory record (when the caller gives it) declares them ahead.
-  EntrySizes sizes = TakeSizes(local, DirectorySizes);
+  TEntrySizes sizes = TakeSizes(local, DirectorySizes);
   uint32_t expectedCrc = sizes.deferred ? 0 : local.crc32;
   EntryFlags = local.flags;
 
@@ -373,7 +332,7 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
     path[length] = '\0';
   }
   bool isFolder = length > 0 && path[length - 1] == '\\';
-  ScratchOutput output;
+  TScratchOutput output;
   Platform::ErrorCode created = isFolder ? Platform::ErrorPathNotFound : output.Create(path);
   if (created == Platform::ErrorPathNotFound || isFolder) {
     char walk[sizeof path];
@@ -401,7 +360,7 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   //    method), then the descriptor's CRC-32 when the header deferred it.
   const bool dataReadDirect = local.method == 0 || sizes.empty;
   int32_t result = sizes.empty ? CopyStored() : RunDecoder(local.method);
-  DataDescriptor descriptor = {};
+  TDataDescriptor descriptor = {};
   if (result == uzOk && (local.flags & kFlagDataDescriptor)) {
     descriptor = ReadDescriptor(dataReadDirect, sizes.fromDescriptor);
     expectedCrc = descriptor.crc32;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/decode_table.h"
-#include "engine/deflate_lists.h"
+#include "engine/deflate_format.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

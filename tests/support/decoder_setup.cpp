@@ -3,25 +3,19 @@
 
 #include "engine/engine_state.h"
 
+// Every variable of the entry starts from its declared initial value, as a
+// nested extraction finds it; then what UnzipEntry sets before its decoder.
 void PrepareDecoderState(uint8_t* window, int32_t compSize, int32_t uncompSize, uint16_t flags,
                          bool abortRequested) {
+  ResetEntryState();
   EngineBusy = true;
+  QuitReceived = false;
   Slide = window;
   CompSize = compSize;
   UncompSize = uncompSize;
   EntryFlags = flags;
-  ConsumedSize = 0;
-  InputExhausted = false;
-  ReadingDescriptor = false;
-  NotifyWindow = 0;
-  NotifyCode = 0;
-  LastPercent = 0;
   AbortRequested = abortRequested;
-  QuitReceived = false;
   CrcValue = 0xFFFFFFFFu;
-  WrittenSize = 0;
-  WriteLimit = kNoWriteLimit;
-  WriteLimitPassed = false;
 }
 
 void EndDecoderState() {

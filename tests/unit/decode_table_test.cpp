@@ -1,7 +1,7 @@
 // Huffman decode tables: table shapes and widths, every code resolving to its
 // symbol, every result, and nothing left allocated on any result.
 #include "engine/decode_table.h"
-#include "engine/deflate_lists.h"
+#include "engine/deflate_format.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/bit_input.h"
 #include "engine/crc32.h"
 #include "engine/decoders.h"
 #include "tests/support/decoder_setup.h"
+#include "tests/support/engine_view.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
 
@@ -414,6 +416,50 @@ TEST_F(EngineStateTest, CopyStoredDrainsOnlyWhenDueAndReportsEveryBlock) {
   EXPECT_EQ(CopyStored(), uzAborted);
   EXPECT_EQ(pumps_, 0);
   EXPECT_EQ(Output().size(), size_t(kSlideSize));
+}
+
+// Gives a variable of the engine another value than the one it has.
+template <class T>
+void Change(T& v) {
+  v = T(v + 1);
+}
+void Change(bool& v) { v = !v; }
+void Change(uint8_t*& v) {
+  static uint8_t elsewhere[1];
+  v = v == elsewhere ? nullptr : elsewhere;
+}
+void Change(TInBuffer& v) {
+  for (uint8_t& b : v) ++b;
+}
+
+// Every variable of one extraction, whatever its kind, goes aside with the
+// snapshot and comes back with it; the nested call in between starts from
+// the declared initial values, and so does a decoder's set-up.
+TEST_F(EngineStateTest, SnapshotTradesEveryVariableOfTheExtractionAndResetStartsAfresh) {
+  Start(NoiseBytes(3000, 43), 3000);
+  FillInBuf();
+  TEntryState initial;
+  initial.Exchange();
+  const TEngineView fresh = TEngineView::Now();  // files open, everything else initial
+  initial.Exchange();
+#define CHANGE_VARIABLE(type, name, initial) Change(name);
+  ENGINE_ENTRY_STATE(CHANGE_VARIABLE)
+#undef CHANGE_VARIABLE
+  const TEngineView running = TEngineView::Now();
+  ASSERT_FALSE(running.Differences(fresh).empty());
+
+  TEngineSnapshot aside;
+  aside.Exchange();
+  TEngineView nested = TEngineView::Now();
+  EXPECT_FALSE(nested.InFile);
+  EXPECT_FALSE(nested.OutFile);
+  nested.InFile = nested.OutFile = true;
+  EXPECT_EQ(nested.Differences(fresh), "");
+  aside.Exchange();
+  EXPECT_EQ(TEngineView::Now().Differences(running), "");
+
+  ResetEntryState();
+  EXPECT_EQ(TEngineView::Now().Differences(fresh), "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "tests/support/deflate_stream.h"
+#include "tests/support/engine_view.h"
 #include "tests/support/gtest_expectations.h"
 #include "tests/support/implode_encoder.h"
 #include "tests/support/open_handles.h"
@@ -785,26 +786,6 @@ TEST_F(UnzipEntryTest, DrainsAtEachEntryStartAndBeforeABlockOnlyWhenDue) {
   }
 }
 
-// The state a running extraction must find again after a nested call.
-struct EngineView {
-  bool busy, abort, inOpen, outOpen;
-  uint8_t* slide;
-  int32_t compSize, consumed;
-  uint32_t crc;
-  int16_t inPos;
-  int32_t inLast;
-  uint16_t window;
-  static EngineView Now() {
-    return {EngineBusy,   AbortRequested, InFile.IsOpen(), OutFile.IsOpen(), Slide,       CompSize,
-            ConsumedSize, CrcValue,       InPos,           InLast,           NotifyWindow};
-  }
-  bool operator==(const EngineView& o) const {
-    return busy == o.busy && abort == o.abort && inOpen == o.inOpen && outOpen == o.outOpen &&
-           slide == o.slide && compSize == o.compSize && consumed == o.consumed && crc == o.crc &&
-           inPos == o.inPos && inLast == o.inLast && window == o.window;
-  }
-};
-
 // A message handler that runs during an extraction and calls UnzipEntry
 // again, once, at the chosen pump (1: the set-up, 2: after the first block).
 // The clock `now` moves only while messages are handled, 10 ms per drain, so
@@ -817,16 +798,16 @@ class NestedCall {
     Platform::TestHooks().drainMessages = [this, &now] {
       if (++pumps_ == atPump_ && !ran_) {
         ran_ = true;
-        before_ = EngineView::Now();
+        before_ = TEngineView::Now();
         result_ = call_();
-        after_ = EngineView::Now();
+        after_ = TEngineView::Now();
       }
       now += kPumpIntervalMs;
     };
   }
   bool ran_ = false;
   int32_t result_ = 99;
-  EngineView before_{}, after_{};
+  TEngineView before_{}, after_{};
 
  private:
   int pumps_ = 0;
@@ -844,7 +825,7 @@ TEST_F(UnzipEntryTest, NestedCallWhilePumpingIsBusyAndTouchesNothing) {
     EXPECT_EQ(Unzip("x.bin", 0, 0, 5, 9), uzOk);
     ASSERT_TRUE(nested.ran_);
     EXPECT_EQ(nested.result_, uzBusy);
-    EXPECT_TRUE(nested.before_ == nested.after_);
+    EXPECT_EQ(nested.before_.Differences(nested.after_), "");
     EXPECT_FALSE(temp_->Exists("y.bin"));
     EXPECT_EQ(temp_->Read("x.bin"), data);
     ExpectEngineReleased();
@@ -884,7 +865,7 @@ TEST_F(UnzipEntryTest, StaleBusyFlagLetsANestedCallRunAndTheOuterOneFinish) {
     EXPECT_EQ(Unzip("x.bin", 0, 0, 5, 9), uzOk);
     ASSERT_TRUE(nested.ran_);
     EXPECT_EQ(nested.result_, c.nestedResult);
-    EXPECT_TRUE(nested.before_ == nested.after_);
+    EXPECT_EQ(nested.before_.Differences(nested.after_), "");
     EXPECT_EQ(temp_->Exists("y.bin"), c.nestedResult == uzOk);
     EXPECT_EQ(temp_->Read("x.bin"), data);
     ExpectEngineReleased();
@@ -1205,7 +1186,7 @@ TEST_F(UnzipEntryTest, StaleNestedCallInsideEveryMethodLeavesTheOuterEntryIntact
     EXPECT_EQ(Unzip("o.bin", 0), uzOk);
     ASSERT_TRUE(nested.ran_);
     EXPECT_EQ(nested.result_, uzOk);
-    EXPECT_TRUE(nested.before_ == nested.after_);
+    EXPECT_EQ(nested.before_.Differences(nested.after_), "");
     EXPECT_EQ(temp_->Read("o.bin"), outer.data);
     EXPECT_EQ(temp_->Read("i.bin"), inner.data);
     ExpectEngineReleased();
