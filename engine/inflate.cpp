@@ -15,8 +15,8 @@
 namespace {
 
 // Root widths of the lookup tables: dynamic blocks, fixed blocks, code-length code.
-constexpr int8_t LitLookupBits = 9;
-constexpr int8_t DistLookupBits = 6;
+constexpr int8_t kLitLookupBits = 9;
+constexpr int8_t kDistLookupBits = 6;
 constexpr int8_t kFixedLitLookupBits = 7;
 constexpr int8_t kFixedDistLookupBits = 5;
 constexpr int8_t kCodeLengthLookupBits = 7;
@@ -243,12 +243,12 @@ int32_t InflateDynamic() {
 
   TDecodeTableOwner lit;
   if (lit.Build(lengths, uint16_t(hlit), kPlainLiteralLength, kLengthBase, kLengthExtra,
-                LitLookupBits) != kTableComplete)
+                kLitLookupBits) != kTableComplete)
     return uzArchiveError;  // the literal/length code must be complete
   // An incomplete distance code is accepted: only its unused patterns fail.
   TDecodeTableOwner dist;
   if (DecodeTableFailed(
-          dist.Build(lengths + hlit, uint16_t(hdist), 0, kDistBase, kDistExtra, DistLookupBits)))
+          dist.Build(lengths + hlit, uint16_t(hdist), 0, kDistBase, kDistExtra, kDistLookupBits)))
     return uzArchiveError;
   TFastCodeTables fast;
   fast.Build(lit.Root(), lit.LookupBits(), dist.Root(), dist.LookupBits());
