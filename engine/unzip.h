@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+namespace Platform {
+class File;
+}
 
 // Extraction result codes, shared by UnzipEntry and every decoder.
 constexpr int32_t uzBusy = -1;         // another extraction is in progress
