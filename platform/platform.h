@@ -129,6 +129,10 @@ ErrorCode SetCurrentFolder(const char* path);
 ErrorCode GetAttributes(const char* path, uint32_t& attributes);
 ErrorCode SetAttributes(const char* path, uint32_t attributes);
 
+// True when standard output goes to a terminal or a console, which a person
+// may be reading line by line; false for a file, a pipe or the null device.
+bool StandardOutputIsInteractive();
+
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t TickCount();
 

@@ -292,6 +292,8 @@ ErrorCode SetAttributes(const char* path, uint32_t attributes) {
   return chmod(native.c_str(), mode) == 0 ? 0 : MapErrno(errno, native);
 }
 
+bool StandardOutputIsInteractive() { return isatty(STDOUT_FILENO) != 0; }
+
 uint32_t TickCount() {
   if (TestHooks().tickCount) return TestHooks().tickCount();
   struct timespec now;

@@ -192,6 +192,13 @@ ErrorCode SetAttributes(const char* path, uint32_t attributes) {
   return SetFileAttributesW(wide.c_str(), attributes) ? 0 : GetLastError();
 }
 
+// A console has a mode; the null device, which the runtime takes for a
+// character device as it takes a console, has none.
+bool StandardOutputIsInteractive() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 uint32_t TickCount() {
   if (TestHooks().tickCount) return TestHooks().tickCount();
   return GetTickCount();

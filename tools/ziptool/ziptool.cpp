@@ -7,8 +7,6 @@
 #include <string>
 #include <system_error>
 
-#include <unistd.h>  // isatty
-
 #include "archive/ZipExtract.h"
 #include "archive/ZipRead.h"
 #include "engine/unzip.h"
@@ -28,7 +26,7 @@ namespace {
 bool flushEachOutputLine = false;
 
 void BufferOutput() {
-  flushEachOutputLine = isatty(fileno(stdout)) != 0;
+  flushEachOutputLine = Platform::StandardOutputIsInteractive();
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
   std::setvbuf(stderr, nullptr, _IOFBF, 1 << 12);
 }
