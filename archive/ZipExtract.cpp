@@ -69,11 +69,11 @@ bool IsFolderName(const std::string& name) { return !name.empty() && name.back()
 
 // For each entry, true when its bytes in the archive overlap another file
 // entry's or the directory's: such entries (40 directory records naming one
-// large entry, say) would write the same data over and over.
-std::vector<bool> OverlappingEntries(const std::string& ArchivePath, const TListing& listing) {
+// large entry, say) would write the same data over and over. None does when
+// the archive could not be opened.
+std::vector<bool> OverlappingEntries(Platform::File& archive, const TListing& listing) {
   std::vector<bool> overlapping(listing.Entries.size(), false);
-  Platform::File archive;
-  if (listing.Entries.empty() || archive.OpenRead(ArchivePath.c_str()) != 0) return overlapping;
+  if (listing.Entries.empty() || !archive.IsOpen()) return overlapping;
   std::vector<TEntrySpan> spans;
   std::vector<size_t> files;  // folder entries read no data: they take no part
   for (size_t i = 0; i < listing.Entries.size(); ++i) {
@@ -159,7 +159,12 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
     summary.ArchiveResult = summary.FirstFailure = uzArchiveError;
     summary.FirstFailedName = FileNameOf(ArchivePath);
   }
-  const std::vector<bool> overlapping = OverlappingEntries(ArchivePath, listing);
+  // Opened once for the overlap check and every entry: each entry would
+  // otherwise open it again and start its read-ahead afresh. Where it cannot
+  // be opened now, each entry tries for itself, as UnzipEntry does.
+  Platform::File archive;
+  if (!listing.Entries.empty()) archive.OpenRead(ArchivePath.c_str());
+  const std::vector<bool> overlapping = OverlappingEntries(archive, listing);
   for (size_t i = 0; i < listing.Entries.size(); ++i) {
     const TPlannedEntry& entry = listing.Entries[i];
     int32_t result = uzOk;
@@ -170,8 +175,11 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
       ForceDirectoryPath(outPath);
       if (!DirExists(outPath)) result = uzWriteError;
     } else {
-      result = UnzipEntry(ArchivePath.c_str(), outPath.c_str(), 0, entry.HeaderOffset, 0, 0,
-                          &entry.Sizes);
+      result = archive.IsOpen()
+                   ? UnzipEntryFrom(archive, outPath.c_str(), 0, entry.HeaderOffset, 0, 0,
+                                    &entry.Sizes)
+                   : UnzipEntry(ArchivePath.c_str(), outPath.c_str(), 0, entry.HeaderOffset, 0,
+                                0, &entry.Sizes);
     }
     ++summary.Entries;
     if (result != uzOk && summary.FirstFailure == uzOk) {

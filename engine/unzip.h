@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+namespace Platform {
+class File;
+}
+
 // Extraction result codes, shared by UnzipEntry and every decoder.
 constexpr int32_t uzBusy = -1;         // another extraction is in progress
 constexpr int32_t uzOk = 0;            // extracted, CRC-32 matched (or a folder made)
@@ -36,6 +40,16 @@ int32_t UnzipEntry(const char* ArchiveName,  // archive path
                    uint16_t NotifyWindow,    // receives progress (WM_COMMAND); 0 = none
                    int16_t NotifyCode,       // wParam of the reports, or abort key
                    const TDirectorySizes* DirectorySizes = nullptr);  // the entry's record
+
+// UnzipEntry for an archive that the caller holds open (a run of entries of
+// one archive, an extract-all): the entry is read through `Archive`, its
+// handle and read-ahead, instead of opening the archive again, and
+// `Archive` is handed back, still open, whatever the result. Every outcome is
+// UnzipEntry's on the archive that `Archive` has open; an `Archive` that is not
+// open fails as an archive that cannot be opened (uzReadError).
+int32_t UnzipEntryFrom(Platform::File& Archive, const char* OutName, uint16_t Attributes,
+                       int32_t HeaderOffset, uint16_t NotifyWindow, int16_t NotifyCode,
+                       const TDirectorySizes* DirectorySizes = nullptr);
 
 // Bit k set when method k is decoded: methods 0 to 6 and 8.
 uint32_t SupportedMethods();

@@ -235,17 +235,19 @@ class TScratchOutput {
 };
 
 // Owns what one extraction holds: the window and both files. Whatever way the
-// extraction ends, they are released and the engine is free again.
+// extraction ends, they are released (an archive that the caller holds goes
+// back to it, open) and the engine is free again.
 class TExtractionScope {
  public:
-  explicit TExtractionScope(TEngineSnapshot* interrupted) : interrupted_(interrupted) {
+  TExtractionScope(TEngineSnapshot* interrupted, Platform::File* heldArchive)
+      : interrupted_(interrupted), heldArchive_(heldArchive) {
     AbortRequested = false;
     QuitReceived = false;  // a quit request still queued is met again at the first pump
     EngineBusy = true;
     ReadingDescriptor = false;
   }
   ~TExtractionScope() {
-    InFile.Close();
+    ReleaseArchive();
     OutFile.Close();
     Slide = nullptr;
     WriteLimit = kNoWriteLimit;  // decoders run on their own are not bound
@@ -264,18 +266,40 @@ class TExtractionScope {
     return Slide != nullptr;
   }
 
+  // Makes the archive InFile: the caller's open one, or `archiveName` opened.
+  bool OpenArchive(const char* archiveName) {
+    if (heldArchive_ == nullptr) return InFile.OpenRead(archiveName) == 0;
+    if (!heldArchive_->IsOpen()) return false;
+    InFile = std::move(*heldArchive_);
+    archiveTaken_ = true;
+    return true;
+  }
+  // Done with the archive: the caller's goes back to it, one opened here is closed.
+  void ReleaseArchive() {
+    if (archiveTaken_) {
+      *heldArchive_ = std::move(InFile);
+      archiveTaken_ = false;
+    }
+    InFile.Close();
+  }
+
  private:
   std::unique_ptr<uint8_t[]> window_;
   TEngineSnapshot* interrupted_;
+  Platform::File* heldArchive_;  // null: the extraction opens the archive by its name
+  bool archiveTaken_ = false;
 };
 
 }  // namespace
 
 uint32_t SupportedMethods() { return kSupportedMethods; }
 
-int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attributes,
-                   int32_t HeaderOffset, uint16_t NotifyWindowArg, int16_t NotifyCodeArg,
-                   const TDirectorySizes* DirectorySizes) {
+namespace {
+
+// UnzipEntry and UnzipEntryFrom: `heldArchive` null opens `ArchiveName`.
+int32_t ExtractEntry(Platform::File* heldArchive, const char* ArchiveName, const char* OutName,
+                     uint16_t Attributes, int32_t HeaderOffset, uint16_t NotifyWindowArg,
+                     int16_t NotifyCodeArg, const TDirectorySizes* DirectorySizes) {
   // 1. Busy guard. A flag older than 30 s since the last pump is taken as
   //    stale; the unsigned difference stays right across the tick wrap.
   //    Only a live extraction (one that holds its window) is handed back
@@ -290,11 +314,11 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   }
 
   // 2. Take the engine.
-  TExtractionScope scope(interrupted.get());
+  TExtractionScope scope(interrupted.get(), heldArchive);
   if (!scope.AllocateWindow()) return uzWriteError;  // no window, no output
 
   // 3-4. The archive and the entry's local header.
-  if (InFile.OpenRead(ArchiveName) != 0) return uzReadError;
+  if (!scope.OpenArchive(ArchiveName)) return uzReadError;
   uint8_t header[Local::kFixedSize];
   uint32_t got = 0;
   TLocalHeader local;
@@ -373,7 +397,7 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
 
   // 12. Close up; the time is restored whatever the outcome.
   CrcValue = ~CrcValue;
-  InFile.Close();
+  scope.ReleaseArchive();
   SetDosTime(OutFile, local.dosDate, local.dosTime);
   OutFile.Close();
 
@@ -404,6 +428,22 @@ int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attrib
   if (result == uzOk && output.Commit(path) != 0) result = uzWriteError;
   if (result == uzOk) Platform::SetAttributes(OutName, Attributes);
   return result;
+}
+
+}  // namespace
+
+int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attributes,
+                   int32_t HeaderOffset, uint16_t NotifyWindow, int16_t NotifyCode,
+                   const TDirectorySizes* DirectorySizes) {
+  return ExtractEntry(nullptr, ArchiveName, OutName, Attributes, HeaderOffset, NotifyWindow,
+                      NotifyCode, DirectorySizes);
+}
+
+int32_t UnzipEntryFrom(Platform::File& Archive, const char* OutName, uint16_t Attributes,
+                       int32_t HeaderOffset, uint16_t NotifyWindow, int16_t NotifyCode,
+                       const TDirectorySizes* DirectorySizes) {
+  return ExtractEntry(&Archive, nullptr, OutName, Attributes, HeaderOffset, NotifyWindow,
+                      NotifyCode, DirectorySizes);
 }
 
 const char* ResultName(int32_t result) {

@@ -85,6 +85,17 @@ class File {
   // holds) only moves the delivery point: entries that lie close together
   // are read once. False when the byte is not held.
   bool SeekWithinReadAhead(int64_t offset);
+  // A seek to a byte not held drops the bytes held. One that lands within a
+  // read-ahead's reach of the file pointer (a pass over an archive held open
+  // that steps back to the next entry's header, which the last block read
+  // went past) keeps the read-ahead's size; one further away starts small.
+  void DropReadAheadFor(int64_t offset) {
+    const bool withinReach =
+        offset <= osPosition_ + kReadAheadSize && offset + kReadAheadSize >= osPosition_;
+    const uint32_t size = aheadSize_;
+    DropReadAhead();
+    if (withinReach) aheadSize_ = size;
+  }
   void TakeFrom(File& other) {
     handle_ = other.handle_;
     ahead_ = std::move(other.ahead_);
@@ -117,6 +128,10 @@ ErrorCode CreateFolder(const char* path);
 ErrorCode SetCurrentFolder(const char* path);
 ErrorCode GetAttributes(const char* path, uint32_t& attributes);
 ErrorCode SetAttributes(const char* path, uint32_t attributes);
+
+// True when standard output goes to a terminal or a console, which a person
+// may be reading line by line; false for a file, a pipe or the null device.
+bool StandardOutputIsInteractive();
 
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t TickCount();

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>  // renameat2, RENAME_NOREPLACE
 #include <cstring>
 #include <map>
 
@@ -184,7 +185,7 @@ ErrorCode File::Seek(int64_t offset) {
   if (!IsOpen()) return ErrorInvalidHandle;
   if (offset < 0) return 131;  // ERROR_NEGATIVE_SEEK
   if (SeekWithinReadAhead(offset)) return 0;
-  DropReadAhead();
+  DropReadAheadFor(offset);
   if (lseek(int(handle_), off_t(offset), SEEK_SET) < 0) return MapErrno(errno, "");
   osPosition_ = offset;
   return 0;
@@ -240,6 +241,11 @@ ErrorCode RenameReplacing(const char* from, const char* to) {
   if (ErrorCode fault = ReplaceFault()) return fault;
   std::string nativeFrom = NativePath(from);
   std::string nativeTo = NativePath(to);
+  // Where no file has the name yet (a fresh extraction), one call, without
+  // the check below; any failure of it changes nothing and leaves the case
+  // to the checked replace.
+  if (renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
   // rename() would replace a read-only file (or a device) too; Windows
   // refuses to.
   struct stat st;
@@ -280,10 +286,13 @@ ErrorCode SetAttributes(const char* path, uint32_t attributes) {
   std::string native = NativePath(path);
   struct stat st;
   if (stat(native.c_str(), &st) != 0) return MapErrno(errno, native);
-  mode_t mode = st.st_mode & 07777;
-  mode = (attributes & 1) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+  const mode_t current = st.st_mode & 07777;
+  const mode_t mode = (attributes & 1) ? (current & ~mode_t(0222)) : (current | S_IWUSR);
+  if (mode == current) return 0;  // already so: as Windows, no change to make
   return chmod(native.c_str(), mode) == 0 ? 0 : MapErrno(errno, native);
 }
+
+bool StandardOutputIsInteractive() { return isatty(STDOUT_FILENO) != 0; }
 
 uint32_t TickCount() {
   if (TestHooks().tickCount) return TestHooks().tickCount();

@@ -99,7 +99,7 @@ ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
 ErrorCode File::Seek(int64_t offset) {
   if (!IsOpen()) return ErrorInvalidHandle;
   if (SeekWithinReadAhead(offset)) return 0;
-  DropReadAhead();
+  DropReadAheadFor(offset);
   LARGE_INTEGER to;
   to.QuadPart = offset;
   if (!SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN)) return GetLastError();
@@ -152,6 +152,11 @@ ErrorCode RenameReplacing(const char* from, const char* to) {
   if (ErrorCode fault = ReplaceFault()) return fault;
   WidePath wideFrom(from), wideTo(to);
   if (!wideFrom.Valid() || !wideTo.Valid()) return ErrorInvalidName;
+  // Where no file has the name yet (a fresh installation), the move alone,
+  // without the look-up below: a name that does not exist costs a search
+  // of its folder on some file systems. Any failure of it changes nothing
+  // and leaves the case to the checked replace.
+  if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0)) return 0;
   // A read-only file is not replaced (not every implementation of the call
   // refuses it by itself), nor is a folder.
   DWORD existing = GetFileAttributesW(wideTo.c_str());
@@ -185,6 +190,13 @@ ErrorCode SetAttributes(const char* path, uint32_t attributes) {
   WidePath wide(path);
   if (!wide.Valid()) return ErrorInvalidName;
   return SetFileAttributesW(wide.c_str(), attributes) ? 0 : GetLastError();
+}
+
+// A console has a mode; the null device, which the runtime takes for a
+// character device as it takes a console, has none.
+bool StandardOutputIsInteractive() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 uint32_t TickCount() {

@@ -157,6 +157,19 @@ TEST_F(PlatformTest, ReadsThroughTheReadAheadDeliverTheFileAsItIs) {
     position += moved;
   }
 
+  // A pass that steps back before each block, as an archive held open
+  // steps back to the header that the last block of the entry before went
+  // past: behind the bytes held whenever a block has just refilled them.
+  for (int64_t at = 0; at < int64_t(content.size());) {
+    ASSERT_EQ(file.Seek(at), 0u);
+    uint32_t moved = 0;
+    ASSERT_EQ(file.Read(buffer.data(), 2048, moved), 0u);
+    ASSERT_EQ(moved, uint32_t(std::min<int64_t>(2048, int64_t(content.size()) - at)));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + moved, content.begin() + at))
+        << "read of 2048 at " << at;
+    at += 1500;
+  }
+
   // A move hands over the bytes still buffered.
   ASSERT_EQ(file.Seek(5000), 0u);
   uint32_t moved = 0;

@@ -1214,4 +1214,164 @@ TEST_F(UnzipEntryTest, AnUnreadableSectorPastTheEntryLeavesItIntact) {
   }
 }
 
+// ===== An archive held open across entries (UnzipEntryFrom) =====
+
+struct HeldEntryCase {
+  ZipEntryPlan entry;
+  int32_t result;
+};
+
+// The entries of one archive read through one handle, in directory order and
+// then backwards (seeks behind the read-ahead, into it and past it), give
+// each entry exactly what UnzipEntry gives it, the same result and the same
+// file; a failing entry leaves the handle fit for the next one, and every
+// call hands it back open.
+TEST_F(UnzipEntryTest, AHeldArchiveGivesEveryEntryWhatUnzipEntryGives) {
+  ZipEntryPlan badCrc = StoredEntry("bad.bin", NoiseBytes(5000, 60));
+  badCrc.overrideCrc = true;
+  badCrc.crc = 3;
+  ZipEntryPlan method9 = StoredEntry("m9.bin", TextBytes("??"));
+  method9.method = 9;
+  method9.compressed = method9.data;
+  ZipEntryPlan described = EntryOfMethod("described.bin", 8, Words(9000, 61));
+  described.descriptor = Descriptor::WithSignature;
+  described.sizesInLocalHeader = false;
+  std::vector<HeldEntryCase> cases = {
+      {EntryOfMethod("stored.bin", 0, Words(3000, 62)), uzOk},
+      {EntryOfMethod("shrunk.bin", 1, Words(4000, 63)), uzOk},
+      {badCrc, uzCrcError},
+      {EntryOfMethod("reduced.bin", 3, Words(5000, 64)), uzOk},
+      {method9, uzUnsupported},
+      {StoredEntry("large.bin", NoiseBytes(150000, 65)), uzOk},  // beyond the read-ahead
+      {EntryOfMethod("imploded.bin", 6, Words(6000, 66)), uzOk},
+      {StoredEntry("empty.bin", Bytes()), uzOk},
+      {described, uzOk},
+      {EntryOfMethod("deflated.bin", 8, Words(7000, 67)), uzOk},
+  };
+  std::vector<ZipEntryPlan> entries;
+  for (const HeldEntryCase& c : cases) entries.push_back(c.entry);
+  Archive(entries);
+  // An offset inside an entry's data, where no local header starts.
+  cases.push_back({StoredEntry("no-header.bin", Bytes()), uzArchiveError});
+  offsets_.push_back(offsets_[1] + 40);
+
+  std::vector<size_t> order;
+  for (size_t k = 0; k < cases.size(); ++k) order.push_back(k);
+  for (size_t k = cases.size(); k-- > 0;) order.push_back(k);
+  Platform::File archive;
+  ASSERT_EQ(archive.OpenRead(ArchivePath().c_str()), 0u);
+  const int handles = OpenHandleCount();
+  for (size_t k : order) {
+    const std::string& name = cases[k].entry.name;
+    SCOPED_TRACE(name);
+    const int32_t plain = UnzipEntry(ArchivePath().c_str(), temp_->Engine("plain\\" + name).c_str(),
+                                     0, offsets_[k], 0, 0);
+    const int32_t held =
+        UnzipEntryFrom(archive, temp_->Engine("held\\" + name).c_str(), 0, offsets_[k], 0, 0);
+    EXPECT_EQ(plain, cases[k].result);
+    EXPECT_EQ(held, plain);
+    EXPECT_TRUE(archive.IsOpen());
+    ExpectEngineReleased();
+    EXPECT_EQ(OpenHandleCount(), handles);
+    EXPECT_EQ(temp_->Exists("held/" + name), plain == uzOk);
+    EXPECT_EQ(temp_->Read("held/" + name), temp_->Read("plain/" + name));
+    if (plain == uzOk) {
+      EXPECT_EQ(temp_->Read("held/" + name), cases[k].entry.data);
+    }
+  }
+  EXPECT_EQ(temp_->Tree("held"), temp_->Tree("plain"));
+}
+
+// Entries of other archives between a held archive's entries, another one
+// held and a plain call, each read from its own file; a held archive that is
+// not open fails as an archive that cannot be opened, and a call refused as
+// busy leaves the held archive untouched, open, where it was.
+TEST_F(UnzipEntryTest, AHeldArchiveStaysItsOwnBetweenOtherArchives) {
+  const ZipEntryPlan a0 = EntryOfMethod("a0.bin", 8, Words(5000, 70));
+  const ZipEntryPlan a1 = StoredEntry("a1.bin", NoiseBytes(3000, 71));
+  const ZipEntryPlan b0 = EntryOfMethod("b0.bin", 8, Words(5000, 72));  // the same size as a0
+  const ZipEntryPlan b1 = StoredEntry("b1.bin", NoiseBytes(3000, 73));
+  temp_->Write("a.zip", BuildZip({a0, a1}));
+  temp_->Write("b.zip", BuildZip({b0, b1}));
+  const std::vector<int32_t> offsets = LocalHeaderOffsets({a0, a1});
+  ASSERT_EQ(offsets, LocalHeaderOffsets({b0, b1}));  // one offset names an entry in each
+  Platform::File a, b;
+  ASSERT_EQ(a.OpenRead(temp_->Engine("a.zip").c_str()), 0u);
+  ASSERT_EQ(b.OpenRead(temp_->Engine("b.zip").c_str()), 0u);
+  struct Step {
+    Platform::File* held;  // null: UnzipEntry on b.zip
+    int entry;
+    const ZipEntryPlan* expected;
+  };
+  const Step steps[] = {{&a, 0, &a0}, {&b, 0, &b0}, {&a, 1, &a1}, {nullptr, 1, &b1},
+                        {&a, 0, &a0}, {nullptr, 0, &b0}, {&b, 1, &b1}, {&a, 1, &a1}};
+  int n = 0;
+  for (const Step& step : steps) {
+    const std::string out = std::to_string(n++) + ".bin";
+    SCOPED_TRACE(out);
+    const std::string path = temp_->Engine(out);
+    const int32_t result =
+        step.held != nullptr
+            ? UnzipEntryFrom(*step.held, path.c_str(), 0, offsets[size_t(step.entry)], 0, 0)
+            : UnzipEntry(temp_->Engine("b.zip").c_str(), path.c_str(), 0,
+                         offsets[size_t(step.entry)], 0, 0);
+    EXPECT_EQ(result, uzOk);
+    EXPECT_EQ(temp_->Read(out), step.expected->data);
+    ExpectEngineReleased();
+  }
+
+  Platform::File closed;
+  EXPECT_EQ(UnzipEntryFrom(closed, temp_->Engine("closed.bin").c_str(), 0, offsets[0], 0, 0),
+            uzReadError);
+  EXPECT_FALSE(temp_->Exists("closed.bin"));
+  ExpectEngineReleased();
+
+  uint32_t now = 1000;
+  Platform::TestHooks().tickCount = [&now] { return now; };
+  EngineBusy = true;
+  LastPumpTick = now;
+  EXPECT_EQ(UnzipEntryFrom(a, temp_->Engine("busy.bin").c_str(), 0, offsets[1], 0, 0), uzBusy);
+  EngineBusy = false;
+  EXPECT_TRUE(a.IsOpen());
+  EXPECT_FALSE(temp_->Exists("busy.bin"));
+  EXPECT_EQ(UnzipEntryFrom(a, temp_->Engine("after.bin").c_str(), 0, offsets[1], 0, 0), uzOk);
+  EXPECT_EQ(temp_->Read("after.bin"), a1.data);
+}
+
+// A nested extraction on a stale busy flag, from a held archive or by name,
+// in the middle of an entry read from a held archive: each reads its own
+// archive, and the interrupted entry ends as if nothing had happened.
+TEST_F(UnzipEntryTest, StaleNestedCallsAndHeldArchivesKeepTheirOwnFiles) {
+  const ZipEntryPlan outer = StoredEntry("o.bin", NoiseBytes(100000, 74));
+  const ZipEntryPlan inner = EntryOfMethod("i.bin", 8, Words(3000, 75));
+  temp_->Write("outer.zip", BuildZip({inner, outer}));
+  temp_->Write("inner.zip", BuildZip({inner, outer}));
+  const std::vector<int32_t> offsets = LocalHeaderOffsets({inner, outer});
+  for (bool innerHeld : {false, true}) {
+    SCOPED_TRACE(innerHeld ? "inner held" : "inner by name");
+    Platform::File outerArchive, innerArchive;
+    ASSERT_EQ(outerArchive.OpenRead(temp_->Engine("outer.zip").c_str()), 0u);
+    ASSERT_EQ(innerArchive.OpenRead(temp_->Engine("inner.zip").c_str()), 0u);
+    uint32_t now = 5000;
+    NestedCall nested(*this, 3, [&] {
+      now += 30001;
+      const std::string out = temp_->Engine("i.bin");
+      return innerHeld ? UnzipEntryFrom(innerArchive, out.c_str(), 0, offsets[0], 0, 0)
+                       : UnzipEntry(temp_->Engine("inner.zip").c_str(), out.c_str(), 0,
+                                    offsets[0], 0, 0);
+    }, now);
+    EXPECT_EQ(UnzipEntryFrom(outerArchive, temp_->Engine("o.bin").c_str(), 0, offsets[1], 5, 9),
+              uzOk);
+    ASSERT_TRUE(nested.ran_);
+    EXPECT_EQ(nested.result_, uzOk);
+    EXPECT_EQ(nested.before_.Differences(nested.after_), "");
+    EXPECT_EQ(temp_->Read("o.bin"), outer.data);
+    EXPECT_EQ(temp_->Read("i.bin"), inner.data);
+    EXPECT_TRUE(outerArchive.IsOpen());
+    EXPECT_TRUE(innerArchive.IsOpen());
+    ExpectEngineReleased();
+    Platform::TestHooks() = Platform::Hooks();
+  }
+}
+
 }  // namespace

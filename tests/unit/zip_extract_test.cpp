@@ -397,4 +397,29 @@ TEST_F(ZipExtractTest, DeferredSizesComeFromTheDirectoryAndFailuresKeepTheGoodFi
   EXPECT_EQ(temp_.Read("target/t.txt"), good.data);
 }
 
+// The archive is read through one handle for all its entries: an unreadable
+// sector in the middle entry's data fails that entry alone, though the
+// read-ahead of the entries before it runs into the sector, and the entries
+// after it extract from the same handle.
+TEST_F(ZipExtractTest, AnUnreadableSectorFailsItsEntryAloneInTheOneReadOfTheArchive) {
+  std::vector<ZipEntryPlan> entries;
+  for (uint32_t k = 0; k < 5; ++k)
+    entries.push_back(StoredEntry("e" + std::to_string(k) + ".bin", NoiseBytes(9000, 80 + k)));
+  const std::string archive = Archive(entries);
+  const std::vector<int32_t> offsets = LocalHeaderOffsets(entries);
+  Platform::Faults().unreadableAt = int64_t(offsets[2]) + 30 + 6 + 4000;
+  TExtractSummary summary = ExtractAll(archive);
+  Platform::ResetFaults();
+  EXPECT_EQ(reports_, (Reports{{"e0.bin", uzOk},
+                               {"e1.bin", uzOk},
+                               {"e2.bin", uzReadError},
+                               {"e3.bin", uzOk},
+                               {"e4.bin", uzOk}}));
+  EXPECT_EQ(summary.FirstFailure, uzReadError);
+  EXPECT_EQ(temp_.Tree("target"),
+            (std::vector<std::string>{"e0.bin", "e1.bin", "e3.bin", "e4.bin"}));
+  for (int k : {0, 1, 3, 4})
+    EXPECT_EQ(temp_.Read("target/e" + std::to_string(k) + ".bin"), entries[size_t(k)].data);
+}
+
 }  // namespace

@@ -41,10 +41,13 @@ std::string Text(const Bytes& bytes) {
 
 class ZiptoolTest : public ::testing::Test {
  protected:
-  // Runs the tool with `args`, its two output streams sent to files.
-  ToolRun Tool(const std::string& args) {
+  // Runs the tool with `args`, its two output streams sent to files, or
+  // both to the one file of `out` (`err` then empty).
+  ToolRun Tool(const std::string& args, bool oneStream = false) {
     std::string command = "\"" + HostPath(ZIPTOOL_PATH) + "\" " + args + " >\"" +
-                          temp_.Native("out.txt") + "\" 2>\"" + temp_.Native("err.txt") + "\"";
+                          temp_.Native("out.txt") + "\" 2>" +
+                          (oneStream ? std::string("&1") : "\"" + temp_.Native("err.txt") + "\"");
+    temp_.Write("err.txt", Bytes());
 #ifdef _WIN32
     command = "\"" + command + "\"";  // cmd /c keeps the inner quotes this way
 #endif
@@ -307,6 +310,27 @@ TEST_F(ZiptoolTest, HostileArchivesFailTruthfully) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(temp_.Tree(folder + "/out"), c.files);
   }
+}
+
+// Both streams in one file: each failure's sentence comes right after its
+// entry's line, though standard output is buffered and standard error is not.
+TEST_F(ZiptoolTest, LinesAndSentencesKeepTheirOrderInOneStream) {
+  ZipEntryPlan bad = StoredEntry("bad.txt", TextBytes("damaged"));
+  bad.overrideCrc = true;
+  bad.crc = 7;
+  std::vector<ZipEntryPlan> entries = Numbered(40);
+  entries.insert(entries.begin() + 30, bad);
+  entries.insert(entries.begin() + 2, bad);
+  std::string expected;
+  for (const ZipEntryPlan& e : entries) {
+    const bool failing = e.name == "bad.txt";
+    expected += std::string(failing ? "1\t" : "0\t") + e.name + "\n";
+    if (failing) expected += "ziptool: bad.txt was not extracted: uzCrcError (1)\n";
+  }
+  ToolRun run = Tool("extract " + Archive(entries) + " \"" + temp_.Native("out") + "\"", true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
 }
 
 TEST_F(ZiptoolTest, WrongArgumentsPrintTheUsage) {
