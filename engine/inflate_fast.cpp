@@ -1,6 +1,8 @@
 // The fast loop of Inflate and its wide tables.
 #include "engine/inflate_fast.h"
 
+#include <cpuid.h>
+
 #include <cstring>
 
 #include "engine/deflate_format.h"
@@ -342,9 +344,11 @@ inline TInflateStep TakeMatch(TFastInput<TWord>& bits, uint32_t entry, const uin
   return TInflateStep::NextCode;
 }
 
-// The loop with an accumulator of TWord.
+// The loop with an accumulator of TWord; compiled for every processor and,
+// inlined into FastCodesBmi2, for those with BMI2.
 template <class TWord>
-TInflateStep FastCodesWith(TLocalState& s, const TFastCodeTables& tables) {
+[[gnu::always_inline]] inline TInflateStep FastCodesWith(TLocalState& s,
+                                                         const TFastCodeTables& tables) {
   constexpr uint32_t kLitBits = TFastCodeTables::kLitRootBits;
   constexpr bool kWide = sizeof(TWord) == 8;
   const uint32_t* const lit = tables.Lit();
@@ -423,6 +427,38 @@ TInflateStep FastCodesWith(TLocalState& s, const TFastCodeTables& tables) {
   return step;
 }
 
+template <class TWord>
+TInflateStep FastCodesPlain(TLocalState& s, const TFastCodeTables& tables) {
+  return FastCodesWith<TWord>(s, tables);
+}
+
+// BMI2's shifts take their count from any register and leave the flags
+// alone, and BZHI keeps the low bits of a word in one instruction: the
+// loop's variable shifts and masks each become one instruction, and a
+// 32-bit target keeps ECX for other values.
+template <class TWord>
+[[gnu::target("bmi2")]] TInflateStep FastCodesBmi2(TLocalState& s,
+                                                   const TFastCodeTables& tables) {
+  return FastCodesWith<TWord>(s, tables);
+}
+
+constexpr unsigned kCpuid7Bmi2 = 1u << 8;  // leaf 7, EBX
+
+bool CpuHasBmi2() {
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return (ebx & kCpuid7Bmi2) != 0;
+}
+
+// The 64-bit loop, with BMI2 where the processor has it. The 32-bit loop
+// measured no faster with it, and keeps to the plain instructions.
+TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
+  static const bool bmi2 = CpuHasBmi2();
+  return bmi2 && FastLoopMayUseBmi2 ? FastCodesBmi2<uint64_t>(s, tables)
+                                    : FastCodesPlain<uint64_t>(s, tables);
+}
+
 bool NarrowFastLoop() {
   return FastLoopChoice == TFastLoop::Narrow ||
          (FastLoopChoice == TFastLoop::Native && sizeof(void*) < 8);
@@ -431,6 +467,7 @@ bool NarrowFastLoop() {
 }  // namespace
 
 TFastLoop FastLoopChoice = TFastLoop::Native;
+bool FastLoopMayUseBmi2 = true;
 
 bool FastCodesCanRun(const TLocalState& s) {
   if (FastLoopChoice == TFastLoop::Off) return false;
@@ -439,6 +476,5 @@ bool FastCodesCanRun(const TLocalState& s) {
 }
 
 TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables) {
-  return NarrowFastLoop() ? FastCodesWith<uint32_t>(s, tables)
-                          : FastCodesWith<uint64_t>(s, tables);
+  return NarrowFastLoop() ? FastCodesPlain<uint32_t>(s, tables) : FastCodesWide(s, tables);
 }

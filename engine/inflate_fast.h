@@ -44,6 +44,10 @@ class TFastCodeTables {
 // outcome is the same in every case; tests run each and compare.
 enum class TFastLoop { Native, Wide, Narrow, Off };
 extern TFastLoop FastLoopChoice;
+// The 64-bit loop is compiled twice: for every x86 processor, and with
+// BMI2's shifts for those that have it, taken when this is true (the
+// default); tests clear it to run the other.
+extern bool FastLoopMayUseBmi2;
 
 // True when the fast loop is on and the input buffer leaves room for a code
 // of FastCodes.

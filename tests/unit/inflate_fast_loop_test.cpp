@@ -1,10 +1,10 @@
-// Inflate's fast loop, with each accumulator width, against the plain rules
-// (the fast loop off: every code through the engine's own bit input and the
-// block's decode tables): the same result, output, drains and reports with
-// the input read, window and place in the input, over streams of dynamic
-// blocks with short and long codes (sub-tables in both wide tables,
-// incomplete distance codes), fixed and stored blocks, cut, failing and
-// aborted at many points, and damaged.
+// Inflate's fast loop, with each accumulator width (the 64-bit one with and
+// without BMI2), against the plain rules (the fast loop off: every code
+// through the engine's own bit input and the block's decode tables): the
+// same result, output, drains and reports with the input read, window and
+// place in the input, over streams of dynamic blocks with short and long
+// codes (sub-tables in both wide tables, incomplete distance codes), fixed
+// and stored blocks, cut, failing and aborted at many points, and damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,19 +29,23 @@
 
 namespace {
 
-template <TFastLoop kLoop>
+template <TFastLoop kLoop, bool kMayUseBmi2 = true>
 int32_t InflateWith() {
   FastLoopChoice = kLoop;
+  FastLoopMayUseBmi2 = kMayUseBmi2;
   const int32_t result = Inflate();
   FastLoopChoice = TFastLoop::Native;
+  FastLoopMayUseBmi2 = true;
   return result;
 }
 
+// The 64-bit loop runs with BMI2 where the processor has it, and without.
 struct LoopUnderTest {
   const char* name;
   int32_t (*inflate)();
 };
 const LoopUnderTest kFastLoops[] = {{"64-bit", InflateWith<TFastLoop::Wide>},
+                                    {"64-bit without BMI2", InflateWith<TFastLoop::Wide, false>},
                                     {"32-bit", InflateWith<TFastLoop::Narrow>}};
 
 // Huffman code lengths for `weights` (0: no code), no longer than 15 bits:
@@ -226,6 +230,7 @@ class InflateFastLoopTest : public ::testing::Test {
  protected:
   void TearDown() override {
     FastLoopChoice = TFastLoop::Native;
+    FastLoopMayUseBmi2 = true;
     Platform::TestHooks() = Platform::Hooks();
     Platform::ResetFaults();
   }
