@@ -21,8 +21,9 @@ namespace {
 // bits 16-31 literal, base of a length or distance, or for a special entry 0
 //            (invalid), 1 (end of block) or the index of a sub-table
 //
-// Bits 6 and 7 do not disturb a 64-bit shift by the entry: the count of a
-// shift of 64 bits is taken modulo 64.
+// Bits 6 and 7 do not disturb a shift by the entry: the count of a shift of
+// 64 bits is taken modulo 64, of 32 bits modulo 32 (no entry consumes 32
+// bits or more).
 constexpr uint32_t kSpecial = 1u << 6;
 constexpr uint32_t kLiteral = 1u << 7;
 constexpr uint32_t kInvalid = kSpecial;
@@ -284,11 +285,11 @@ struct TFastInput {
   // refill, then its extra bits.
   uint32_t TakeAfterRefill(uint32_t entry) {
     if (Consumed(entry) <= count) return Take(entry);
-    uint32_t length = CodeLength(entry);
-    buf >>= length;
-    count -= length;
+    uint32_t codeBits = CodeLength(entry);
+    buf >>= codeBits;
+    count -= codeBits;
     Refill();
-    uint32_t extraBits = Consumed(entry) - length;
+    uint32_t extraBits = Consumed(entry) - codeBits;
     uint32_t extra = uint32_t(buf) & Mask(extraBits);
     buf >>= extraBits;
     count -= extraBits;
@@ -344,8 +345,9 @@ inline TInflateStep TakeMatch(TFastInput<TWord>& bits, uint32_t entry, const uin
   return TInflateStep::NextCode;
 }
 
-// The loop with an accumulator of TWord; compiled for every processor and,
-// inlined into FastCodesBmi2, for those with BMI2.
+// The loop with an accumulator of TWord; compiled for every processor
+// (FastCodesPlain) and, with a 64-bit accumulator, also for those with BMI2
+// (FastCodesBmi2).
 template <class TWord>
 [[gnu::always_inline]] inline TInflateStep FastCodesWith(TLocalState& s,
                                                          const TFastCodeTables& tables) {
@@ -434,12 +436,10 @@ TInflateStep FastCodesPlain(TLocalState& s, const TFastCodeTables& tables) {
 
 // BMI2's shifts take their count from any register and leave the flags
 // alone, and BZHI keeps the low bits of a word in one instruction: the
-// loop's variable shifts and masks each become one instruction, and a
-// 32-bit target keeps ECX for other values.
-template <class TWord>
+// loop's variable shifts and masks each become one instruction.
 [[gnu::target("bmi2")]] TInflateStep FastCodesBmi2(TLocalState& s,
                                                    const TFastCodeTables& tables) {
-  return FastCodesWith<TWord>(s, tables);
+  return FastCodesWith<uint64_t>(s, tables);
 }
 
 constexpr unsigned kCpuid7Bmi2 = 1u << 8;  // leaf 7, EBX
@@ -452,10 +452,11 @@ bool CpuHasBmi2() {
 }
 
 // The 64-bit loop, with BMI2 where the processor has it. The 32-bit loop
-// measured no faster with it, and keeps to the plain instructions.
+// measured no faster with it (under Wine on i686), and keeps to the plain
+// instructions.
 TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
   static const bool bmi2 = CpuHasBmi2();
-  return bmi2 && FastLoopMayUseBmi2 ? FastCodesBmi2<uint64_t>(s, tables)
+  return bmi2 && FastLoopMayUseBmi2 ? FastCodesBmi2(s, tables)
                                     : FastCodesPlain<uint64_t>(s, tables);
 }
 
