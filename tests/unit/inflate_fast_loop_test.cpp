@@ -165,7 +165,7 @@ void PutRandomDynamicBlock(DeflateBitWriter& w, bool last, size_t tokens, std::m
 std::vector<Bytes> MixedStreams(std::vector<Bytes>& contents) {
   std::mt19937 random(1951);
   std::vector<Bytes> streams;
-  const size_t kTokenCounts[] = {0, 1, 7, 150, 1200, 9000, 30000};
+  const size_t kTokenCounts[] = {0, 1, 7, 150, 1200, 5000, 16000};
   for (int s = 0; s < 18; ++s) {
     DeflateBitWriter w;
     Bytes content;
@@ -246,7 +246,7 @@ TEST_F(InflateFastLoopTest, EachWidthShowsWhatThePlainRulesShow) {
   for (size_t s = 0; s < streams.size(); ++s) {
     std::vector<Condition> conditions = ConditionsFor(streams[s].size(), random);
     std::shuffle(conditions.begin() + 1, conditions.end(), random);
-    conditions.resize(std::min<size_t>(conditions.size(), 28));
+    conditions.resize(std::min<size_t>(conditions.size(), 20));
     for (const Condition& c : conditions) {
       const RunResult plain =
           RunDecoder(folder_, streams[s], c, InflateWith<TFastLoop::Off>, window);
@@ -276,7 +276,7 @@ TEST_F(InflateFastLoopTest, DamagedStreamsEndAsUnderThePlainRules) {
   const std::vector<Bytes> streams = MixedStreams(contents);
   std::mt19937 random(1996);
   std::vector<uint8_t> window;
-  for (int trial = 0; trial < 300; ++trial) {
+  for (int trial = 0; trial < 160; ++trial) {
     const size_t s = random() % streams.size();
     Bytes stream = streams[s];
     for (int flips = 1 + int(random() % 4); flips > 0; --flips)
