@@ -1,6 +1,8 @@
 // The fast loop of Inflate and its wide tables.
 #include "engine/inflate_fast.h"
 
+#include <cpuid.h>
+
 #include <cstring>
 
 #include "engine/deflate_format.h"
@@ -19,8 +21,9 @@ namespace {
 // bits 16-31 literal, base of a length or distance, or for a special entry 0
 //            (invalid), 1 (end of block) or the index of a sub-table
 //
-// Bits 6 and 7 do not disturb a 64-bit shift by the entry: the count of a
-// shift of 64 bits is taken modulo 64.
+// Bits 6 and 7 do not disturb a shift by the entry: the count of a shift of
+// 64 bits is taken modulo 64, of 32 bits modulo 32 (no entry consumes 32
+// bits or more).
 constexpr uint32_t kSpecial = 1u << 6;
 constexpr uint32_t kLiteral = 1u << 7;
 constexpr uint32_t kInvalid = kSpecial;
@@ -142,19 +145,28 @@ bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uin
 
 // ===== The loop =====
 
-// A turn: a refill, then up to three literal codes, or one or two literals
-// and a match (whose second refill makes room for its 48 bits at most). Two
-// refills read up to 8 + 7 input bytes; a turn writes 2 + 258 bytes at most,
+// A turn of the 64-bit loop: a refill, then up to three literal codes, or
+// one or two literals and a match (whose second refill makes room for its
+// 48 bits at most). Of the 32-bit loop: a refill before each of up to two
+// literal codes, or before a literal and a match, which refills twice more
+// (after its length and, for a long distance, in it). The refills of a turn
+// read up to 8 + 7 input bytes (64 bits) or 3 + 3 + 3 + 4 (32 bits); those
+// of a lone code up to 8, or 3 + 3 + 4. A turn writes 2 + 258 bytes at most,
 // and a match copy may store 16 bytes past its end that it then puts back.
-constexpr int32_t kTurnInputBytes = 8 + 7;
+template <class TWord>
+constexpr int32_t kTurnInputBytes = sizeof(TWord) == 8 ? 8 + 7 : 3 + 3 + 3 + 4;
+template <class TWord>
+constexpr int32_t kCodeInputBytes = sizeof(TWord) == 8 ? 8 : 3 + 3 + 4;
 constexpr uint32_t kCopyOverrun = 16;
 constexpr uint32_t kTurnOutputBytes = 2 + 258 + kCopyOverrun;
 
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
+template <class TWord>
+inline TWord Load(const uint8_t* p) {
+  TWord v;
   std::memcpy(&v, p, sizeof v);
   return v;  // byte 0 lowest: the accumulator order on our (x86) targets
 }
+inline uint64_t Load64(const uint8_t* p) { return Load<uint64_t>(p); }
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 // Copies a match 8 bytes at a time: two chunks whatever its length, and more
@@ -226,23 +238,29 @@ inline void CopyMatchFast(uint8_t* window, uint32_t slidePos, uint32_t distance,
     CopyOther(window, slidePos, distance, length);
 }
 
-// The bit input of the loop: a 64-bit accumulator refilled 8 bytes at a time.
+// The bit input of the loop: an accumulator of TWord, 64 or 32 bits, refilled
+// a word at a time with the whole bytes that fit. A refill leaves at least
+// kRefilledBits in it: 56 or 24.
+template <class TWord>
 struct TFastInput {
-  uint64_t buf;
+  static constexpr uint32_t kBits = 8 * sizeof(TWord);
+  static constexpr uint32_t kRefilledBits = kBits - 8;
+
+  TWord buf;
   uint32_t count;
   const uint8_t* in;
 
   void Refill() {
-    buf |= Load64(in) << count;
-    in += (63 - count) >> 3;
-    count |= 56;
+    buf |= Load<TWord>(in) << count;
+    in += (kBits - 1 - count) >> 3;
+    count |= kRefilledBits;
   }
   // The entry of the next code in `table` (root of `rootBits`), a sub-table
   // link followed; nothing is consumed yet. A literal never is a link: the
   // literal/length table tests for it first.
   template <uint32_t kRootBits, bool kLiteralFirst>
   uint32_t Lookup(const uint32_t* table) const {
-    uint32_t entry = table[buf & Mask(kRootBits)];
+    uint32_t entry = table[uint32_t(buf) & Mask(kRootBits)];
     if ((!kLiteralFirst || !(entry & kLiteral)) && IsLink(entry))
       entry = table[Payload(entry) + (uint32_t(buf >> kRootBits) & Mask(CodeLength(entry)))];
     return entry;
@@ -253,12 +271,28 @@ struct TFastInput {
     count -= Consumed(entry);
     return uint8_t(Payload(entry));
   }
-  // Takes the entry's bits; returns its payload plus its extra bits.
+  // Takes the entry's bits, which the accumulator holds; returns its payload
+  // plus its extra bits.
   uint32_t Take(uint32_t entry) {
     uint32_t n = Consumed(entry);
-    uint32_t extra = uint32_t(buf & ((uint64_t(1) << n) - 1)) >> CodeLength(entry);
+    uint32_t extra = uint32_t(buf & ((TWord(1) << n) - 1)) >> CodeLength(entry);
     buf >>= n;
     count -= n;
+    return Payload(entry) + extra;
+  }
+  // The same for a code whose extra bits may not all be held yet (a
+  // distance in a 32-bit accumulator: up to 15 + 13 bits): the code, a
+  // refill, then its extra bits.
+  uint32_t TakeAfterRefill(uint32_t entry) {
+    if (Consumed(entry) <= count) return Take(entry);
+    uint32_t codeBits = CodeLength(entry);
+    buf >>= codeBits;
+    count -= codeBits;
+    Refill();
+    uint32_t extraBits = Consumed(entry) - codeBits;
+    uint32_t extra = uint32_t(buf) & Mask(extraBits);
+    buf >>= extraBits;
+    count -= extraBits;
     return Payload(entry) + extra;
   }
 };
@@ -274,10 +308,28 @@ void TFastCodeTables::Build(const TDecodeEntry* litRoot, int32_t litBits,
 
 namespace {
 
+// A match that reaches the window end, which is flushed on the way: the
+// position after it (where a failed flush left it) and whether every write
+// succeeded. Out of line and taking the position by value, so that the
+// loop's position never needs an address and stays in a register.
+struct TCopied {
+  uint32_t pos;
+  bool written;
+};
+[[gnu::noinline]] TCopied CopyMatchAcrossEnd(uint8_t* window, uint32_t pos, uint32_t distance,
+                                             uint32_t length) {
+  bool written = CopyMatch(window, pos, pos - distance, length);
+  return {pos, written};
+}
+
 // What follows a literal/length entry that is no literal: the end of the
 // block (its code taken), an invalid code, or a match, whose length and
-// distance it takes (NextCode).
-inline TInflateStep TakeMatch(TFastInput& bits, uint32_t entry, const uint32_t* dist,
+// distance it takes (NextCode). The accumulator holds kRefilledBits: enough
+// for a whole match in 64 bits; a 32-bit one is refilled after the length
+// (20 bits at most) and, for a long distance code with many extra bits,
+// inside the distance.
+template <class TWord>
+inline TInflateStep TakeMatch(TFastInput<TWord>& bits, uint32_t entry, const uint32_t* dist,
                               uint32_t& length, uint32_t& distance) {
   if (entry & kSpecial) {
     if (Payload(entry) != kEndOfBlockValue) return TInflateStep::InvalidCode;
@@ -285,24 +337,28 @@ inline TInflateStep TakeMatch(TFastInput& bits, uint32_t entry, const uint32_t* 
     return TInflateStep::EndOfBlock;
   }
   length = bits.Take(entry);
-  entry = bits.Lookup<TFastCodeTables::kDistRootBits, false>(dist);
+  constexpr bool kNarrow = TFastInput<TWord>::kRefilledBits < 48;
+  if (kNarrow) bits.Refill();
+  entry = bits.template Lookup<TFastCodeTables::kDistRootBits, false>(dist);
   if (entry & kSpecial) return TInflateStep::InvalidCode;
-  distance = bits.Take(entry);
+  distance = kNarrow ? bits.TakeAfterRefill(entry) : bits.Take(entry);
   return TInflateStep::NextCode;
 }
 
-}  // namespace
-
-bool FastCodesCanRun(const TLocalState& s) { return s.bits.inLast - s.bits.inPos >= 7; }
-
-TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables) {
+// The loop with an accumulator of TWord; compiled for every processor
+// (FastCodesPlain) and, with a 64-bit accumulator, also for those with BMI2
+// (FastCodesBmi2).
+template <class TWord>
+[[gnu::always_inline]] inline TInflateStep FastCodesWith(TLocalState& s,
+                                                         const TFastCodeTables& tables) {
   constexpr uint32_t kLitBits = TFastCodeTables::kLitRootBits;
+  constexpr bool kWide = sizeof(TWord) == 8;
   const uint32_t* const lit = tables.Lit();
   const uint32_t* const dist = tables.Dist();
   const uint8_t* const inStart = InBuf + s.bits.inPos;
-  const uint8_t* const lastTurn = InBuf + s.bits.inLast - (kTurnInputBytes - 1);
-  const uint8_t* const lastLoad = InBuf + s.bits.inLast - 7;
-  TFastInput bits{s.bits.bitBuf, s.bits.bitCount, inStart};
+  const uint8_t* const lastTurn = InBuf + s.bits.inLast - (kTurnInputBytes<TWord> - 1);
+  const uint8_t* const lastLoad = InBuf + s.bits.inLast - (kCodeInputBytes<TWord> - 1);
+  TFastInput<TWord> bits{s.bits.bitBuf, s.bits.bitCount, inStart};
   uint8_t* const window = s.slide;
   uint32_t pos = s.slidePos;
   TInflateStep step = TInflateStep::NextCode;
@@ -310,19 +366,21 @@ TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables) {
   for (;;) {
     if (bits.in <= lastTurn && pos <= kSlideSize - kTurnOutputBytes) {
       bits.Refill();
-      uint32_t entry = bits.Lookup<kLitBits, true>(lit);
+      uint32_t entry = bits.template Lookup<kLitBits, true>(lit);
       if (entry & kLiteral) {
         window[pos++] = bits.TakeLiteral(entry);
-        entry = bits.Lookup<kLitBits, true>(lit);
+        if (!kWide) bits.Refill();
+        entry = bits.template Lookup<kLitBits, true>(lit);
         if (entry & kLiteral) {
           window[pos++] = bits.TakeLiteral(entry);
-          entry = bits.Lookup<kLitBits, true>(lit);
+          if (!kWide) continue;
+          entry = bits.template Lookup<kLitBits, true>(lit);
           if (entry & kLiteral) {
             window[pos++] = bits.TakeLiteral(entry);
             continue;
           }
         }
-        bits.Refill();  // the extra bits and the distance of a match
+        if (kWide) bits.Refill();  // the extra bits and the distance of a match
       }
       uint32_t length, distance;
       step = TakeMatch(bits, entry, dist, length, distance);
@@ -333,7 +391,7 @@ TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables) {
       // One code per load, near the end of the input buffer or of the
       // window: a literal may fill the window, a match may run past its end.
       bits.Refill();
-      uint32_t entry = bits.Lookup<kLitBits, true>(lit);
+      uint32_t entry = bits.template Lookup<kLitBits, true>(lit);
       if (entry & kLiteral) {
         window[pos++] = bits.TakeLiteral(entry);
         if (pos == kSlideSize && !WrapWindow<kSlideSize>(pos)) {
@@ -348,9 +406,13 @@ TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables) {
       if (pos + length + kCopyOverrun <= kSlideSize) {
         CopyMatchFast(window, pos, distance, length);
         pos += length;
-      } else if (!CopyMatch(window, pos, pos - distance, length)) {
-        step = TInflateStep::WriteFailed;
-        break;
+      } else {
+        const TCopied copied = CopyMatchAcrossEnd(window, pos, distance, length);
+        pos = copied.pos;
+        if (!copied.written) {
+          step = TInflateStep::WriteFailed;
+          break;
+        }
       }
     } else {
       break;  // the engine's own bit input takes the last bytes
@@ -365,4 +427,55 @@ TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables) {
   s.bits.bitBuf = uint32_t(bits.buf) & Mask(s.bits.bitCount);
   s.slidePos = pos;
   return step;
+}
+
+template <class TWord>
+TInflateStep FastCodesPlain(TLocalState& s, const TFastCodeTables& tables) {
+  return FastCodesWith<TWord>(s, tables);
+}
+
+// BMI2's shifts take their count from any register and leave the flags
+// alone, and BZHI keeps the low bits of a word in one instruction: the
+// loop's variable shifts and masks each become one instruction.
+[[gnu::target("bmi2")]] TInflateStep FastCodesBmi2(TLocalState& s,
+                                                   const TFastCodeTables& tables) {
+  return FastCodesWith<uint64_t>(s, tables);
+}
+
+constexpr unsigned kCpuid7Bmi2 = 1u << 8;  // leaf 7, EBX
+
+bool CpuHasBmi2() {
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return (ebx & kCpuid7Bmi2) != 0;
+}
+
+// The 64-bit loop, with BMI2 where the processor has it. The 32-bit loop
+// measured no faster with it (under Wine on i686), and keeps to the plain
+// instructions.
+TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
+  static const bool bmi2 = CpuHasBmi2();
+  return bmi2 && FastLoopMayUseBmi2 ? FastCodesBmi2(s, tables)
+                                    : FastCodesPlain<uint64_t>(s, tables);
+}
+
+bool NarrowFastLoop() {
+  return FastLoopChoice == TFastLoop::Narrow ||
+         (FastLoopChoice == TFastLoop::Native && sizeof(void*) < 8);
+}
+
+}  // namespace
+
+TFastLoop FastLoopChoice = TFastLoop::Native;
+bool FastLoopMayUseBmi2 = true;
+
+bool FastCodesCanRun(const TLocalState& s) {
+  if (FastLoopChoice == TFastLoop::Off) return false;
+  const int32_t need = NarrowFastLoop() ? kCodeInputBytes<uint32_t> : kCodeInputBytes<uint64_t>;
+  return s.bits.inLast - s.bits.inPos >= need - 1;
+}
+
+TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables) {
+  return NarrowFastLoop() ? FastCodesPlain<uint32_t>(s, tables) : FastCodesWide(s, tables);
 }

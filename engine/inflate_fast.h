@@ -37,7 +37,20 @@ class TFastCodeTables {
   bool ready_ = false;
 };
 
-// True when the input buffer and the window leave room for a turn of FastCodes.
+// The accumulator of FastCodes: as wide as the target's registers (Native),
+// 64 bits (Wide) or 32 bits (Narrow; on a 32-bit target a 64-bit one lives
+// in two registers and spills), or no fast loop at all (Off: every code
+// through the engine's own bit input and the block's decode tables). The
+// outcome is the same in every case; tests run each and compare.
+enum class TFastLoop { Native, Wide, Narrow, Off };
+extern TFastLoop FastLoopChoice;
+// The 64-bit loop is compiled twice: for every x86 processor, and with
+// BMI2's shifts for those that have it, taken when this is true (the
+// default); tests clear it to run the other.
+extern bool FastLoopMayUseBmi2;
+
+// True when the fast loop is on and the input buffer leaves room for a code
+// of FastCodes.
 bool FastCodesCanRun(const TLocalState& s);
 
 // Decodes codes until the end of the block, an invalid code, a failed write,
