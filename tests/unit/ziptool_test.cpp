@@ -313,7 +313,8 @@ TEST_F(ZiptoolTest, HostileArchivesFailTruthfully) {
 }
 
 // Both streams in one file: each failure's sentence comes right after its
-// entry's line, though standard output is buffered and standard error is not.
+// entry's line, though standard output is held in its buffer off a terminal
+// while standard error goes out at each line.
 TEST_F(ZiptoolTest, LinesAndSentencesKeepTheirOrderInOneStream) {
   ZipEntryPlan bad = StoredEntry("bad.txt", TextBytes("damaged"));
   bad.overrideCrc = true;
