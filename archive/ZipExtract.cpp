@@ -1,9 +1,12 @@
 // Extract-all driver: lists the archive, makes its folders, extracts its files.
 #include "archive/ZipExtract.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "archive/ZipRead.h"
+#include "archive/entry_agreement.h"
 #include "archive/entry_spans.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
@@ -27,17 +30,10 @@ void ForceDirectoryPath(const std::string& path) {
 
 namespace {
 
-// An entry as the directory record gives what its extraction needs.
-struct TPlannedEntry {
-  std::string Name;
-  int32_t HeaderOffset;
-  TDirectorySizes Sizes;  // the directory's: they stand in where the local header defers them
-};
-
 // What a listing found: the entries, and where the directory and its end
 // record lie in the archive.
 struct TListing {
-  std::vector<TPlannedEntry> Entries;
+  std::vector<TCentralEntry> Entries;
   TEntrySpan Directory = {0, 0};
   bool Whole = false;  // an archive whose directory was walked as far as it declares
 };
@@ -56,35 +52,45 @@ TListing ListArchive(const std::string& ArchivePath) {
     return listing;
   }
   for (; result == kZipEntryFound; result = FindNextInZip(record))
-    listing.Entries.push_back(
-        {record.Name, record.HeaderOffset,
-         {uint32_t(record.CompressedSize), uint32_t(record.UncompressedSize)}});
+    listing.Entries.push_back(CentralEntryOf(record));
   CloseZipSearch(record);
   listing.Whole = WalkCoveredTheDirectory(record);
-  listing.Directory = {record.Directory.Offset, record.Directory.EndRecordEnd};
+  listing.Directory = {int64_t(record.Directory.Offset), record.Directory.EndRecordEnd};
   return listing;
 }
 
 bool IsFolderName(const std::string& name) { return !name.empty() && name.back() == '\\'; }
 
-// For each entry, true when its bytes in the archive overlap another file
-// entry's or the directory's: such entries (40 directory records naming one
-// large entry, say) would write the same data over and over. None does when
-// the archive could not be opened.
-std::vector<bool> OverlappingEntries(Platform::File& archive, const TListing& listing) {
-  std::vector<bool> overlapping(listing.Entries.size(), false);
-  if (listing.Entries.empty() || !archive.IsOpen()) return overlapping;
+constexpr uint64_t kLargestOffset = 0xFFFFFFFFu;  // the engine's offsets are 32-bit
+
+// What the records of each file entry say before it is extracted: uzOk, or
+// the result the entry gets without being extracted. uzArchiveError where
+// its bytes in the archive overlap another file entry's or the directory's
+// (40 directory records naming one large entry, say, would write the same
+// data over and over) or where its local header and its directory record
+// disagree; uzUnsupported for a local header past 4 GiB. Nothing is refused
+// when the archive could not be opened: each entry then fails on its own.
+std::vector<int32_t> CheckRecords(Platform::File& archive, const TListing& listing) {
+  std::vector<int32_t> verdicts(listing.Entries.size(), uzOk);
+  if (listing.Entries.empty() || !archive.IsOpen()) return verdicts;
   std::vector<TEntrySpan> spans;
   std::vector<size_t> files;  // folder entries read no data: they take no part
   for (size_t i = 0; i < listing.Entries.size(); ++i) {
-    const TPlannedEntry& e = listing.Entries[i];
+    const TCentralEntry& e = listing.Entries[i];
     if (IsFolderName(e.Name)) continue;
     files.push_back(i);
-    spans.push_back(LocalSpan(archive, e.HeaderOffset, int32_t(e.Sizes.Compressed)));
+    TLocalHeader local;
+    const bool readable = ReadLocalHeader(archive, int64_t(std::min<uint64_t>(e.HeaderOffset, INT64_MAX)), local);
+    spans.push_back(LocalSpan(readable ? &local : nullptr, e.HeaderOffset, e.Record.Compressed));
+    if (e.HeaderOffset > kLargestOffset)
+      verdicts[i] = uzUnsupported;
+    else if (readable && !RecordsAgree(local, e))
+      verdicts[i] = uzArchiveError;
   }
-  std::vector<bool> found = FindOverlaps(spans, listing.Directory);
-  for (size_t k = 0; k < files.size(); ++k) overlapping[files[k]] = found[k];
-  return overlapping;
+  std::vector<bool> overlapping = FindOverlaps(spans, listing.Directory);
+  for (size_t k = 0; k < files.size(); ++k)
+    if (overlapping[k]) verdicts[files[k]] = uzArchiveError;
+  return verdicts;
 }
 
 // The archive's own name, for a failure of the archive as a whole.
@@ -96,8 +102,8 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list) {
-  for (const TPlannedEntry& e : ListArchive(ArchivePath).Entries)
-    list.emplace_back(e.Name, e.HeaderOffset);
+  for (const TCentralEntry& e : ListArchive(ArchivePath).Entries)
+    list.emplace_back(e.Name, int32_t(uint32_t(e.HeaderOffset)));
 }
 
 namespace {
@@ -164,22 +170,25 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
   // be opened now, each entry tries for itself, as UnzipEntry does.
   Platform::File archive;
   if (!listing.Entries.empty()) archive.OpenRead(ArchivePath.c_str());
-  const std::vector<bool> overlapping = OverlappingEntries(archive, listing);
+  const std::vector<int32_t> verdicts = CheckRecords(archive, listing);
   for (size_t i = 0; i < listing.Entries.size(); ++i) {
-    const TPlannedEntry& entry = listing.Entries[i];
+    const TCentralEntry& entry = listing.Entries[i];
     int32_t result = uzOk;
     std::string outPath = TargetFolder + entry.Name;
-    if (!IsSafeEntryName(entry.Name) || overlapping[i]) {
+    const int32_t headerOffset = int32_t(uint32_t(entry.HeaderOffset));
+    if (!IsSafeEntryName(entry.Name)) {
       result = uzArchiveError;  // nothing is written for it
+    } else if (verdicts[i] != uzOk) {
+      result = verdicts[i];
     } else if (IsFolderName(outPath)) {
       ForceDirectoryPath(outPath);
       if (!DirExists(outPath)) result = uzWriteError;
     } else {
       result = archive.IsOpen()
-                   ? UnzipEntryFrom(archive, outPath.c_str(), 0, entry.HeaderOffset, 0, 0,
-                                    &entry.Sizes)
-                   : UnzipEntry(ArchivePath.c_str(), outPath.c_str(), 0, entry.HeaderOffset, 0,
-                                0, &entry.Sizes);
+                   ? UnzipEntryFrom(archive, outPath.c_str(), 0, headerOffset, 0, 0,
+                                    &entry.Record)
+                   : UnzipEntry(ArchivePath.c_str(), outPath.c_str(), 0, headerOffset, 0, 0,
+                                &entry.Record);
     }
     ++summary.Entries;
     if (result != uzOk && summary.FirstFailure == uzOk) {

@@ -9,6 +9,7 @@
 
 #include "archive/entry_names.h"
 #include "engine/little_endian.h"
+#include "engine/zip_extra.h"
 #include "engine/zip_records.h"
 
 namespace {
@@ -16,6 +17,8 @@ namespace {
 namespace Local = LocalFileHeader;
 namespace Central = CentralFileHeader;
 namespace End = EndOfCentralDirectory;
+namespace End64 = Zip64EndOfCentralDirectory;
+namespace Locator = Zip64EndLocator;
 
 constexpr uint32_t kSearchWindow = 4096;
 constexpr uint8_t kHostMsDos = 0;
@@ -28,18 +31,47 @@ bool ReadAt(Platform::File& file, int64_t offset, void* buffer, uint32_t count, 
   return file.Seek(offset) == 0 && file.Read(buffer, count, got) == 0;
 }
 
-// An end-of-central-directory record found by the search.
+// An end-of-central-directory record found by the search, with the fields
+// that hold ZIP64 markers taken from the ZIP64 end record.
 struct TEndRecord {
   int64_t Pos;
-  uint16_t Entries;        // records in total
-  uint32_t DirSize;
-  uint32_t DirOffset;
+  uint64_t Entries;        // records in total
+  uint64_t DirSize;
+  uint64_t DirOffset;
   uint16_t CommentLength;
 };
 
-TEndRecord DecodeEndRecord(const uint8_t* p, int64_t pos) {
-  return {pos, Get16(p + End::kTotalEntries), Get32(p + End::kSizeOfCentralDirectory),
-          Get32(p + End::kOffsetOfCentralDirectory), Get16(p + End::kCommentLength)};
+// Where the end record's fields hold markers, the ZIP64 end record that the
+// locator right before it names gives their values; without a locator, or
+// with one that names no ZIP64 end record, the fields say what they say.
+void ResolveZip64End(Platform::File& file, TEndRecord& end, bool entriesMarked, bool sizeMarked,
+                     bool offsetMarked) {
+  if (!(entriesMarked || sizeMarked || offsetMarked) || end.Pos < int64_t(Locator::kFixedSize))
+    return;
+  uint8_t locator[Locator::kFixedSize];
+  uint32_t got = 0;
+  if (!ReadAt(file, end.Pos - Locator::kFixedSize, locator, sizeof locator, got) ||
+      got != sizeof locator || Get32(locator) != Locator::kSignature)
+    return;
+  const uint64_t at = Get64(locator + Locator::kOffsetOfZip64End);
+  uint8_t record[End64::kFixedSize];
+  if (at > uint64_t(end.Pos - Locator::kFixedSize) - End64::kFixedSize ||
+      !ReadAt(file, int64_t(at), record, sizeof record, got) || got != sizeof record ||
+      Get32(record) != End64::kSignature)
+    return;
+  if (entriesMarked) end.Entries = Get64(record + End64::kTotalEntries);
+  if (sizeMarked) end.DirSize = Get64(record + End64::kSizeOfCentralDirectory);
+  if (offsetMarked) end.DirOffset = Get64(record + End64::kOffsetOfCentralDirectory);
+}
+
+TEndRecord DecodeEndRecord(Platform::File& file, const uint8_t* p, int64_t pos) {
+  const uint16_t entries = Get16(p + End::kTotalEntries);
+  const uint32_t size = Get32(p + End::kSizeOfCentralDirectory);
+  const uint32_t offset = Get32(p + End::kOffsetOfCentralDirectory);
+  TEndRecord end = {pos, entries, size, offset, Get16(p + End::kCommentLength)};
+  ResolveZip64End(file, end, entries == kZip64EntriesMarker, size == kZip64Marker,
+                  offset == kZip64Marker);
+  return end;
 }
 
 // An archive comment may hold the bytes of an end signature (another
@@ -49,11 +81,11 @@ TEndRecord DecodeEndRecord(const uint8_t* p, int64_t pos) {
 // taken only when no candidate nearer the start names its directory, since
 // an archive stored at the end of a comment has such an end record too.
 bool NamesItsDirectory(Platform::File& file, int64_t size, const TEndRecord& end) {
-  if (end.Entries == 0 && int64_t(end.DirOffset) == end.Pos) return true;
-  if (int64_t(end.DirOffset) + 4 > size) return false;
+  if (end.Entries == 0 && end.DirOffset == uint64_t(end.Pos)) return true;
+  if (end.DirOffset > uint64_t(size) || size - int64_t(end.DirOffset) < 4) return false;
   uint8_t signature[4];
   uint32_t got = 0;
-  return ReadAt(file, end.DirOffset, signature, sizeof signature, got) && got == 4 &&
+  return ReadAt(file, int64_t(end.DirOffset), signature, sizeof signature, got) && got == 4 &&
          Get32(signature) == Central::kSignature;
 }
 
@@ -77,7 +109,7 @@ bool FindEndRecord(Platform::File& file, int64_t size, TEndRecord& found) {
     if (w >= End::kFixedSize) {
       for (int64_t i = int64_t(w) - End::kFixedSize; i >= 0; --i) {
         if (Get32(window.get() + i) != End::kSignature) continue;
-        TEndRecord candidate = DecodeEndRecord(window.get() + i, start + i);
+        TEndRecord candidate = DecodeEndRecord(file, window.get() + i, start + i);
         if (NamesItsDirectory(file, size, candidate)) {
           found = candidate;
           return true;
@@ -132,18 +164,18 @@ int32_t FindFirstInZip(const char* path, TZipSearchRec& record) {
   TEndRecord end = {};
   if (!FindEndRecord(file, size, end)) return kZipUnreadable;
   const int64_t endPos = end.Pos;
-  const uint32_t dirOffset = end.DirOffset;
   record.Directory.EndRecordFound = true;
   record.Directory.DeclaredEntries = end.Entries;
   record.Directory.DeclaredSize = end.DirSize;
-  record.Directory.Offset = dirOffset;
-  record.Directory.EndRecordEnd = uint32_t(endPos + End::kFixedSize + end.CommentLength);
+  record.Directory.Offset = end.DirOffset;
+  record.Directory.EndRecordEnd = endPos + End::kFixedSize + end.CommentLength;
   if (endPos < int64_t(Central::kFixedSize)) return kZipNoRoomForDirectory;
 
-  // A directory offset past the end record (a damaged archive) gives a
-  // negative span: nothing is allocated or read with it.
-  int64_t span = endPos - int64_t(dirOffset) + 4;
-  if (span <= 0) return kZipUnreadable;
+  // A directory offset past the end record (a damaged archive) gives no
+  // span: nothing is allocated or read with it.
+  if (end.DirOffset >= uint64_t(endPos) + 4) return kZipUnreadable;
+  const int64_t dirOffset = int64_t(end.DirOffset);
+  int64_t span = endPos - dirOffset + 4;
   auto* buffer = new (std::nothrow) TZipWalkBuffer;
   if (buffer == nullptr) return kZipUnreadable;
   record.BufSize = span >= kWindowedBufSize ? kWindowedBufSize : uint16_t(span);
@@ -154,7 +186,7 @@ int32_t FindFirstInZip(const char* path, TZipSearchRec& record) {
     return kZipUnreadable;
   }
   buffer->Valid = uint16_t(got);
-  buffer->NextRead = int64_t(dirOffset) + got;
+  buffer->NextRead = dirOffset + got;
   if (record.BufSize == kWindowedBufSize) buffer->Archive = std::move(file);
   record.Buffer = buffer;
 
@@ -178,11 +210,7 @@ void CloseZipSearch(TZipSearchRec& record) {
 bool WalkCoveredTheDirectory(const TZipSearchRec& record) {
   const TZipDirectoryTally& d = record.Directory;
   if (!d.EndRecordFound) return false;
-  // All ones in a field defer it to a ZIP64 record, which this walk does not
-  // read: such a field promises nothing here.
-  bool entriesCovered = d.DeclaredEntries == 0xFFFFu || d.ListedEntries >= d.DeclaredEntries;
-  bool bytesCovered = d.DeclaredSize == kZip64Marker || d.ListedBytes >= d.DeclaredSize;
-  return entriesCovered && bytesCovered;
+  return d.ListedEntries >= d.DeclaredEntries && d.ListedBytes >= d.DeclaredSize;
 }
 
 int32_t ParseDirectoryEntry(TZipSearchRec& record) {
@@ -226,26 +254,42 @@ int32_t ParseDirectoryEntry(TZipSearchRec& record) {
     buffer.NextRead = next;
   }
 
-  record.UncompressedSize = int32_t(Get32(p + Central::kUncompressedSize));
-  record.CompressedSize = int32_t(Get32(p + Central::kCompressedSize));
   record.Attributes =
       p[Central::kVersionMadeByHost] == kHostMsDos ? p[Central::kExternalFileAttributes] : 0;
   record.DateTime = uint32_t(Get16(p + Central::kLastModFileDate)) << 16 |
                     Get16(p + Central::kLastModFileTime);
   record.Crc32 = Get32(p + Central::kCrc32);
   record.Flags = Get16(p + Central::kGeneralPurposeFlags);
-  record.HeaderOffset = int32_t(Get32(p + Central::kRelativeOffsetOfLocalHeader));
   record.Method = Get16(p + Central::kCompressionMethod);
 
-  // Decoded once, here, where the name's bytes and the flag that says how to
-  // read them meet; the 259-character limit counts the decoded characters. A
-  // record stepped over has at least the kept part of its name in the window.
+  // The name's bytes and, where the window holds it whole, the extra field,
+  // whose Zip64 block and Unicode Path change what the record says. A record
+  // stepped over has at least the kept part of its name in the window.
+  const uint8_t* rawName = p + Central::kFixedSize;
   const uint32_t nameBytes = std::min<uint32_t>(nameLength, remaining() - Central::kFixedSize);
-  const std::string name = DecodeEntryName(p + Central::kFixedSize, nameBytes, record.Flags);
+  const uint32_t extraLength = Get16(p + Central::kExtraFieldLength);
+  const bool extraHeld = Central::kFixedSize + nameLength + extraLength <= remaining();
+  const uint8_t* extra = extraHeld ? rawName + nameLength : nullptr;
+  const uint32_t extraBytes = extraHeld ? extraLength : 0;
+  const uint32_t offset = Get32(p + Central::kRelativeOffsetOfLocalHeader);
+  const TZip64Fields values = ResolveZip64(extra, extraBytes, Get32(p + Central::kUncompressedSize),
+                                           Get32(p + Central::kCompressedSize), &offset);
+  record.UncompressedSize = values.Uncompressed;
+  record.CompressedSize = values.Compressed;
+  record.HeaderOffset = values.Offset;
+
+  // Decoded once, here, where the name's bytes and what says how to read
+  // them meet; the 259-character limit counts the decoded characters.
+  const std::string unicodePath =
+      nameBytes == nameLength ? UnicodePathName(extra, extraBytes, rawName, nameLength) : "";
+  const std::string name =
+      EntryNameOf(rawName, nameBytes, record.Flags, unicodePath);
   size_t n = 0;
   for (; n < name.size() && n < sizeof record.Name - 1; ++n)
     record.Name[n] = name[n] == '/' ? '\\' : name[n];
   record.Name[n] = '\0';
+  record.RawNameLength = uint16_t(nameLength);
+  std::memcpy(record.RawName, rawName, keptName);
 
   ++record.Directory.ListedEntries;
   record.Directory.ListedBytes += length;

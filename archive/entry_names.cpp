@@ -52,3 +52,11 @@ std::string DecodeEntryName(const uint8_t* raw, size_t length, uint16_t flags) {
   }
   return name;
 }
+
+std::string EntryNameOf(const uint8_t* raw, size_t length, uint16_t flags,
+                        const std::string& unicodePath) {
+  if (!unicodePath.empty() && Platform::IsValidUtf8(unicodePath.data(), unicodePath.size()))
+    return DecodeEntryName(reinterpret_cast<const uint8_t*>(unicodePath.data()),
+                           unicodePath.size(), kFlagUtf8Name);
+  return DecodeEntryName(raw, length, flags);
+}

@@ -20,3 +20,10 @@ std::string DecodeEntryName(const uint8_t* raw, size_t length, uint16_t flags);
 
 // The character that code page 437 gives a byte.
 char16_t Cp437Character(uint8_t byte);
+
+// An entry's name as it is extracted, from its record's raw name bytes and
+// the UTF-8 name of the record's Unicode Path field (empty when the record
+// has none that applies): that UTF-8 name where it is well-formed, else the
+// raw name decoded as DecodeEntryName does.
+std::string EntryNameOf(const uint8_t* raw, size_t length, uint16_t flags,
+                        const std::string& unicodePath);

@@ -2,33 +2,28 @@
 #include "archive/entry_spans.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
-#include "engine/little_endian.h"
 #include "engine/zip_records.h"
 
 namespace {
-namespace Local = LocalFileHeader;
-constexpr uint32_t kShortestDescriptor = 12;  // CRC-32 and the two sizes, no signature
+constexpr uint32_t kShortestDescriptor = 12;       // CRC-32 and the two sizes, no signature
+constexpr uint32_t kShortestZip64Descriptor = 20;  // ... the sizes of 8 bytes each
+constexpr int64_t kLargestOffset = INT64_MAX / 2;  // beyond any file: the span ends there
 }  // namespace
 
-TEntrySpan LocalSpan(Platform::File& archive, int32_t headerOffset,
-                     int32_t directoryCompressedSize) {
-  int64_t begin = uint32_t(headerOffset);
-  uint8_t header[Local::kFixedSize];
-  uint32_t got = 0;
-  if (archive.Seek(begin) != 0 || archive.Read(header, sizeof header, got) != 0 ||
-      got != sizeof header || Get32(header) != Local::kSignature)
-    return {begin, begin + Local::kFixedSize};
-  const bool descriptor = (Get16(header + Local::kGeneralPurposeFlags) & kFlagDataDescriptor) != 0;
-  uint16_t method = Get16(header + Local::kCompressionMethod);
-  uint32_t size = Get32(header + Local::kCompressedSize);
-  if (descriptor && method != 0 && size == 0) size = uint32_t(directoryCompressedSize);
-  if (size == kZip64Marker) size = 0;
-  int64_t end = begin + Local::kFixedSize + Get16(header + Local::kFileNameLength) +
-                Get16(header + Local::kExtraFieldLength) + size +
-                (descriptor ? kShortestDescriptor : 0);
-  return {begin, end};
+TEntrySpan LocalSpan(const TLocalHeader* local, uint64_t headerOffset,
+                     uint64_t directoryCompressedSize) {
+  const int64_t begin = int64_t(std::min<uint64_t>(headerOffset, kLargestOffset));
+  if (local == nullptr) return {begin, begin + LocalFileHeader::kFixedSize};
+  const bool descriptor = (local->Flags & kFlagDataDescriptor) != 0;
+  uint64_t size = local->CompressedSize;
+  if (descriptor && size == 0) size = directoryCompressedSize;
+  const uint32_t allowance =
+      descriptor ? (local->Zip64 ? kShortestZip64Descriptor : kShortestDescriptor) : 0;
+  const uint64_t end = uint64_t(local->DataStart) + std::min<uint64_t>(size, kLargestOffset) + allowance;
+  return {begin, int64_t(end)};
 }
 
 std::vector<bool> FindOverlaps(const std::vector<TEntrySpan>& spans, TEntrySpan directory) {

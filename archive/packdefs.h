@@ -22,14 +22,16 @@ struct TZipWalkBuffer {
 // What the end record declares about the directory, and how much of it a walk
 // has listed so far: a walk that ends before the declared records and bytes
 // has missed entries. Kept in the record, so it outlives the walk's buffer.
+// A field of the end record that holds a ZIP64 marker is the ZIP64 end
+// record's, where the archive has one.
 struct TZipDirectoryTally {
   bool EndRecordFound;         // false: the walk could not start
-  uint16_t DeclaredEntries;    // records in total, as the end record says
-  uint32_t DeclaredSize;       // bytes of the directory, as the end record says
-  uint32_t Offset;             // where the directory starts
-  uint32_t EndRecordEnd;       // offset just past the end record and its comment
-  uint32_t ListedEntries;      // records decoded by the walk
-  uint32_t ListedBytes;        // their bytes (fixed part, name, extra field, comment)
+  uint64_t DeclaredEntries;    // records in total, as the end record says
+  uint64_t DeclaredSize;       // bytes of the directory, as the end record says
+  uint64_t Offset;             // where the directory starts
+  int64_t EndRecordEnd;        // offset just past the end record and its comment
+  uint64_t ListedEntries;      // records decoded by the walk
+  uint64_t ListedBytes;        // their bytes (fixed part, name, extra field, comment)
 };
 
 // One directory walk and its current entry.
@@ -38,11 +40,15 @@ struct TZipSearchRec {
   uint16_t BufSize;            // whole directory (+4), or 64000 in windowed mode
   uint16_t BufPos;             // next record to decode
   uint32_t DateTime;           // MS-DOS date (high half) and time (low half)
-  int32_t UncompressedSize;
-  int32_t CompressedSize;
-  int32_t HeaderOffset;        // local header of the entry
+  // Sizes and offset with the markers that the record's Zip64 field
+  // resolves replaced by its values.
+  uint64_t UncompressedSize;
+  uint64_t CompressedSize;
+  uint64_t HeaderOffset;       // local header of the entry
   uint32_t Crc32;
   char Name[kNameBufSize];     // UTF-8, "/" turned into "\"; a trailing "\" is a folder
+  uint16_t RawNameLength;      // the name's length in the record
+  uint8_t RawName[kNameBufSize];  // its bytes as stored, the first kNameBufSize - 1 of them
   uint16_t Method;
   uint16_t Attributes;         // MS-DOS attribute byte, when made on MS-DOS
   uint16_t Flags;

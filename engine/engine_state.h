@@ -16,7 +16,7 @@ constexpr uint32_t kPumpIntervalMs = 10;  // least time between two drains befor
 // The output side's bound: FlushOutput never lets the entry's output grow
 // past WriteLimit bytes (kNoWriteLimit when the size is not known before the
 // data); a flush that would is refused whole and sets WriteLimitPassed.
-constexpr uint32_t kNoWriteLimit = 0xFFFFFFFFu;
+constexpr uint64_t kNoWriteLimit = UINT64_MAX;
 
 using TInBuffer = uint8_t[kInBufSize];
 
@@ -56,7 +56,7 @@ using TInBuffer = uint8_t[kInBufSize];
   /* real bytes that follow the data instead of declaring the input used up. */  \
   X(bool, ReadingDescriptor, false)                                              \
   X(uint32_t, WrittenSize, 0)    /* bytes the entry has written so far */        \
-  X(uint32_t, WriteLimit, kNoWriteLimit)                                         \
+  X(uint64_t, WriteLimit, kNoWriteLimit)                                         \
   X(bool, WriteLimitPassed, false)
 
 // What belongs to the process rather than to one extraction: the busy

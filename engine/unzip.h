@@ -18,13 +18,15 @@ constexpr int32_t uzAborted = 5;       // the user asked to stop
 constexpr int32_t uzUnsupported = 6;   // compression method not decoded
 constexpr int32_t uzEncrypted = 7;     // the entry is encrypted
 
-// The sizes that an entry's central-directory record declares. They serve
-// where the local header leaves the sizes to a data descriptor: the stored
-// data's length and the size the output must have are then known before
-// the data is read.
-struct TDirectorySizes {
-  uint32_t Compressed;
-  uint32_t Uncompressed;
+// What an entry's central-directory record declares of its data (Zip64
+// values resolved). It serves where the local header leaves the CRC-32 and
+// sizes to a data descriptor: the stored data's length and the size the
+// output must have are then known before the data is read, and the
+// descriptor's CRC-32 must be the record's.
+struct TDirectoryRecord {
+  uint64_t Compressed;
+  uint64_t Uncompressed;
+  uint32_t Crc32;
 };
 
 // Extracts the entry whose local header starts at `HeaderOffset` of the archive
@@ -39,7 +41,7 @@ int32_t UnzipEntry(const char* ArchiveName,  // archive path
                    int32_t HeaderOffset,     // offset of the local header
                    uint16_t NotifyWindow,    // receives progress (WM_COMMAND); 0 = none
                    int16_t NotifyCode,       // wParam of the reports, or abort key
-                   const TDirectorySizes* DirectorySizes = nullptr);  // the entry's record
+                   const TDirectoryRecord* Directory = nullptr);  // the entry's record
 
 // UnzipEntry for an archive that the caller holds open (a run of entries of
 // one archive, an extract-all): the entry is read through `Archive`, its
@@ -49,7 +51,7 @@ int32_t UnzipEntry(const char* ArchiveName,  // archive path
 // open fails as an archive that cannot be opened (uzReadError).
 int32_t UnzipEntryFrom(Platform::File& Archive, const char* OutName, uint16_t Attributes,
                        int32_t HeaderOffset, uint16_t NotifyWindow, int16_t NotifyCode,
-                       const TDirectorySizes* DirectorySizes = nullptr);
+                       const TDirectoryRecord* Directory = nullptr);
 
 // Bit k set when method k is decoded: methods 0 to 6 and 8.
 uint32_t SupportedMethods();

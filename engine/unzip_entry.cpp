@@ -7,7 +7,7 @@
 #include "engine/bit_input.h"
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "engine/local_header.h"
 #include "engine/unzip.h"
 #include "engine/zip_records.h"
 #include "platform/utf8.h"
@@ -17,36 +17,6 @@ namespace {
 constexpr uint32_t kSupportedMethods = 383;  // methods 0-6 and 8
 constexpr uint32_t kStaleBusyMs = 30000;
 constexpr uint16_t kFlagEncrypted = 1;
-constexpr uint32_t kDescriptorSignature = 0x08074B50u;  // "PK\7\8"
-
-
-// Local file header fields, as the application note names them.
-struct TLocalHeader {
-  uint16_t flags;
-  uint16_t method;
-  uint16_t dosTime;
-  uint16_t dosDate;
-  uint32_t crc32;
-  int32_t compressedSize;
-  int32_t uncompressedSize;
-  int64_t dataStart;
-};
-
-namespace Local = LocalFileHeader;
-
-bool ParseLocalHeader(const uint8_t* h, int32_t headerOffset, TLocalHeader& out) {
-  if (Get32(h) != Local::kSignature) return false;
-  out.flags = Get16(h + Local::kGeneralPurposeFlags);
-  out.method = Get16(h + Local::kCompressionMethod);
-  out.dosTime = Get16(h + Local::kLastModFileTime);
-  out.dosDate = Get16(h + Local::kLastModFileDate);
-  out.crc32 = Get32(h + Local::kCrc32);
-  out.compressedSize = int32_t(Get32(h + Local::kCompressedSize));
-  out.uncompressedSize = int32_t(Get32(h + Local::kUncompressedSize));
-  out.dataStart = int64_t(headerOffset) + Local::kFixedSize + Get16(h + Local::kFileNameLength) +
-                  Get16(h + Local::kExtraFieldLength);
-  return true;
-}
 
 // Enters (and creates where missing) every folder of `path` above its last
 // component, from the drive's root or the current folder. Stops at the first
@@ -85,40 +55,42 @@ struct TEntrySizes {
   bool deferred;        // the local header leaves sizes and CRC-32 to a descriptor
   bool fromDescriptor;  // ... and nothing declares them before the data
   bool empty;           // no data and no output: nothing to decode
-  bool declaredKnown;   // the output must have `declared` bytes
-  uint32_t declared;
+  bool tooLarge;        // a size or the offset needs more than the engine's 32 bits
+  uint32_t declared;    // the size the output must have, unless fromDescriptor
 };
+
+constexpr uint64_t kLargestSize = 0xFFFFFFFFu;
 
 // Sets CompSize and UncompSize. Where the local header defers the sizes,
 // the directory's serve in their place; without them a stored entry's data
 // is taken as empty (its length is unknown) and other methods end by their
 // own end of data, the input never being declared used up before the end
-// of the archive file.
-TEntrySizes TakeSizes(const TLocalHeader& local, const TDirectorySizes* directory) {
+// of the archive file. A size of all ones that no Zip64 field resolved is
+// that many bytes, like any other size.
+TEntrySizes TakeSizes(const TLocalHeader& local, const TDirectoryRecord* directory) {
   TEntrySizes sizes = {};
-  sizes.deferred = (local.flags & kFlagDataDescriptor) && local.compressedSize == 0;
-  CompSize = local.compressedSize;
-  UncompSize = local.uncompressedSize;
-  uint32_t compressed = uint32_t(local.compressedSize);
-  sizes.declared = uint32_t(local.uncompressedSize);
+  sizes.deferred = (local.Flags & kFlagDataDescriptor) && local.CompressedSize == 0;
+  uint64_t compressed = local.CompressedSize;
+  uint64_t declared = local.UncompressedSize;
   if (sizes.deferred && directory != nullptr) {
     compressed = directory->Compressed;
-    sizes.declared = directory->Uncompressed;
-    if (local.method == 0) {
-      CompSize = int32_t(compressed);
-      UncompSize = int32_t(sizes.declared);
-    } else {
-      CompSize = kDeferredSize;
-      UncompSize = sizes.declared == kZip64Marker ? kDeferredSize : int32_t(sizes.declared);
-    }
+    declared = directory->Uncompressed;
+  }
+  sizes.tooLarge = compressed > kLargestSize || declared > kLargestSize ||
+                   uint64_t(local.HeaderOffset) > kLargestSize;
+  if (sizes.tooLarge) return sizes;
+  sizes.declared = uint32_t(declared);
+  CompSize = int32_t(uint32_t(compressed));
+  UncompSize = int32_t(sizes.declared);
+  if (sizes.deferred && directory != nullptr) {
+    if (local.Method != 0) CompSize = kDeferredSize;
   } else if (sizes.deferred) {
     sizes.fromDescriptor = true;
-    if (local.method != 0) {
+    if (local.Method != 0) {
       CompSize = kDeferredSize;
       UncompSize = kDeferredSize;
     }
   }
-  sizes.declaredKnown = !sizes.fromDescriptor && sizes.declared != kZip64Marker;
   sizes.empty = !sizes.fromDescriptor && compressed == 0 && sizes.declared == 0;
   if (sizes.empty) {
     CompSize = 0;
@@ -148,19 +120,50 @@ uint32_t TakeDescriptorWord() {
   return word;
 }
 
-// A data descriptor: its first four bytes (the signature, when it has one)
-// are not compared; the CRC-32 replaces the header's.
+// A data descriptor: the CRC-32 that replaces the header's, and the sizes.
 struct TDataDescriptor {
-  uint32_t first;
+  bool signature;
   uint32_t crc32;
-  uint32_t compressedSize;    // read only when asked for
-  uint32_t uncompressedSize;
+  uint64_t compressedSize;    // read only when asked for
+  uint64_t uncompressedSize;
+  uint32_t next;              // the word after an unsigned one, read only for stored data
 };
+
+// The words of a descriptor, taken from the input as they are first asked
+// for, so that no more is read than the form in hand needs.
+class TDescriptorWords {
+ public:
+  explicit TDescriptorWords(bool zip64) : sizeWords_(zip64 ? 2 : 1) {}
+  uint32_t Word(int i) {
+    while (taken_ <= i) words_[taken_++] = TakeDescriptorWord();
+    return words_[i];
+  }
+  // A size at word i: 4 bytes, or 8 after a Zip64 local header.
+  uint64_t Size(int i) {
+    return sizeWords_ == 1 ? Word(i) : uint64_t(Word(i)) | uint64_t(Word(i + 1)) << 32;
+  }
+  int SizeWords() const { return sizeWords_; }
+
+ private:
+  static constexpr int kMostWords = 7;  // signature, CRC-32, two 8-byte sizes, the next word
+  uint32_t words_[kMostWords] = {};
+  int taken_ = 0;
+  const int sizeWords_;
+};
+
+// True for the signature of a record that may follow an entry's data.
+bool IsRecordSignature(uint32_t word) {
+  return word == LocalFileHeader::kSignature || word == CentralFileHeader::kSignature ||
+         word == EndOfCentralDirectory::kSignature || word == Zip64EndOfCentralDirectory::kSignature;
+}
 
 // Reads the data descriptor that follows the entry's data: after data read
 // straight from the file (stored, or no data at all) from the file's
 // position, else from the next byte boundary of the decoder's bit stream.
-TDataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
+// Its signature is optional: a first word other than the signature is the
+// CRC-32. A CRC-32 that equals the signature leaves both forms open, and the
+// one whose uncompressed size is the output's is taken.
+TDataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes, bool zip64) {
   if (dataReadDirect) {
     ResetBitInput();
     SlidePos = 0;
@@ -168,12 +171,21 @@ TDataDescriptor ReadDescriptor(bool dataReadDirect, bool withSizes) {
     DumpBits(BitCount & 7);
   }
   ReadingDescriptor = true;
+  TDescriptorWords words(zip64);
+  const uint32_t computedCrc = ~CrcValue;
+  bool signature = words.Word(0) == DataDescriptor::kSignature;
+  if (signature && computedCrc == DataDescriptor::kSignature)
+    signature = words.Word(1) == computedCrc && words.Size(2 + words.SizeWords()) == WrittenSize;
+  const int crcWord = signature ? 1 : 0;
   TDataDescriptor d = {};
-  d.first = TakeDescriptorWord();
-  d.crc32 = TakeDescriptorWord();
+  d.signature = signature;
+  d.crc32 = words.Word(crcWord);
   if (withSizes) {
-    d.compressedSize = TakeDescriptorWord();
-    d.uncompressedSize = TakeDescriptorWord();
+    d.compressedSize = words.Size(crcWord + 1);
+    d.uncompressedSize = words.Size(crcWord + 1 + words.SizeWords());
+    // Stored data of unknown length: what follows tells an unsigned
+    // descriptor from data (see the entry's outcome).
+    if (dataReadDirect && !signature) d.next = words.Word(crcWord + 1 + 2 * words.SizeWords());
   }
   ReadingDescriptor = false;
   return d;
@@ -299,7 +311,7 @@ namespace {
 // UnzipEntry and UnzipEntryFrom: `heldArchive` null opens `ArchiveName`.
 int32_t ExtractEntry(Platform::File* heldArchive, const char* ArchiveName, const char* OutName,
                      uint16_t Attributes, int32_t HeaderOffset, uint16_t NotifyWindowArg,
-                     int16_t NotifyCodeArg, const TDirectorySizes* DirectorySizes) {
+                     int16_t NotifyCodeArg, const TDirectoryRecord* Directory) {
   // 1. Busy guard. A flag older than 30 s since the last pump is taken as
   //    stale; the unsigned difference stays right across the tick wrap.
   //    Only a live extraction (one that holds its window) is handed back
@@ -319,27 +331,22 @@ int32_t ExtractEntry(Platform::File* heldArchive, const char* ArchiveName, const
 
   // 3-4. The archive and the entry's local header.
   if (!scope.OpenArchive(ArchiveName)) return uzReadError;
-  uint8_t header[Local::kFixedSize];
-  uint32_t got = 0;
   TLocalHeader local;
-  if (HeaderOffset < 0 || InFile.Seek(HeaderOffset) != 0 ||
-      InFile.Read(header, Local::kFixedSize, got) != 0 || got != Local::kFixedSize ||
-      !ParseLocalHeader(header, HeaderOffset, local))
-    return uzArchiveError;
+  if (HeaderOffset < 0 || !ReadLocalHeader(InFile, HeaderOffset, local)) return uzArchiveError;
 
   // 5. Sizes; a streaming writer leaves them to the data descriptor, and
   //    the directory record (when the caller gives it) declares them ahead.
-  TEntrySizes sizes = TakeSizes(local, DirectorySizes);
-  uint32_t expectedCrc = sizes.deferred ? 0 : local.crc32;
-  EntryFlags = local.flags;
+  TEntrySizes sizes = TakeSizes(local, Directory);
+  uint32_t expectedCrc = sizes.deferred ? 0 : local.Crc32;
+  EntryFlags = local.Flags;
 
   // 6. Refuse what cannot be decoded before any output exists.
-  if (local.method >= 32 || (kSupportedMethods & (1u << local.method)) == 0) return uzUnsupported;
-  if (local.flags & kFlagEncrypted) return uzEncrypted;
+  if (local.Method >= 32 || (kSupportedMethods & (1u << local.Method)) == 0) return uzUnsupported;
+  if (local.Flags & kFlagEncrypted) return uzEncrypted;
+  if (sizes.tooLarge) return uzUnsupported;
 
-  // 7. Position at the data.
+  // 7. Position at the data (where reading the header left the file).
   ConsumedSize = 0;
-  if (InFile.Seek(local.dataStart) != 0) return uzArchiveError;
 
   // 8. The output file, or the folder that a folder entry names.
   // The path is UTF-8; its limit counts characters as Windows does, in UTF-16
@@ -377,40 +384,45 @@ int32_t ExtractEntry(Platform::File* heldArchive, const char* ArchiveName, const
     Platform::SendProgress(NotifyWindow, NotifyCode, reinterpret_cast<uint16_t*>(&LastPercent));
   CrcValue = 0xFFFFFFFFu;
   WrittenSize = 0;
-  WriteLimit = sizes.declaredKnown ? sizes.declared : kNoWriteLimit;
+  WriteLimit = sizes.fromDescriptor ? kNoWriteLimit : sizes.declared;
   WriteLimitPassed = false;
 
   // 10-11. Decode (an entry without data is an empty file, whatever its
   //    method), then the descriptor's CRC-32 when the header deferred it.
-  const bool dataReadDirect = local.method == 0 || sizes.empty;
-  int32_t result = sizes.empty ? CopyStored() : RunDecoder(local.method);
+  const bool dataReadDirect = local.Method == 0 || sizes.empty;
+  int32_t result = sizes.empty ? CopyStored() : RunDecoder(local.Method);
   TDataDescriptor descriptor = {};
-  if (result == uzOk && (local.flags & kFlagDataDescriptor)) {
-    descriptor = ReadDescriptor(dataReadDirect, sizes.fromDescriptor);
+  if (result == uzOk && (local.Flags & kFlagDataDescriptor)) {
+    descriptor = ReadDescriptor(dataReadDirect, sizes.fromDescriptor, local.Zip64);
     expectedCrc = descriptor.crc32;
   }
   // Output past the declared size, data that ran out, and output of another
   // size than declared before the data all fail, whatever the CRC-32 says.
   if (result == uzWriteError && WriteLimitPassed) result = uzArchiveError;
   if (result == uzOk && InputExhausted) result = uzReadError;
-  if (result == uzOk && sizes.declaredKnown && WrittenSize != sizes.declared) result = uzArchiveError;
+  if (result == uzOk && !sizes.fromDescriptor && WrittenSize != sizes.declared)
+    result = uzArchiveError;
 
   // 12. Close up; the time is restored whatever the outcome.
   CrcValue = ~CrcValue;
   scope.ReleaseArchive();
-  SetDosTime(OutFile, local.dosDate, local.dosTime);
+  SetDosTime(OutFile, local.DosDate, local.DosTime);
   OutFile.Close();
 
   // 13. Outcome: only a checked entry that nobody aborted stays.
   if (result == uzOk && expectedCrc != CrcValue) result = uzCrcError;
+  // The directory record's CRC-32 of a deferred entry is the descriptor's.
+  if (result == uzOk && sizes.deferred && Directory != nullptr && Directory->Crc32 != CrcValue)
+    result = uzArchiveError;
   if (result == uzOk && sizes.fromDescriptor) {
     // Sizes that only the descriptor gives: the output must have its size;
     // stored data of unknown length was taken as empty, which only a
-    // descriptor found right at the data, with its signature, bears out.
-    if (descriptor.uncompressedSize != kZip64Marker && WrittenSize != descriptor.uncompressedSize)
-      result = uzArchiveError;
-    if (local.method == 0 &&
-        (descriptor.first != kDescriptorSignature || descriptor.compressedSize != 0))
+    // descriptor found right at the data, declaring no data, bears out.
+    // Without its signature such a descriptor is twelve zero bytes, as zero
+    // data would be: the next record must then start right behind it.
+    if (WrittenSize != descriptor.uncompressedSize) result = uzArchiveError;
+    if (local.Method == 0 &&
+        (descriptor.compressedSize != 0 || (!descriptor.signature && !IsRecordSignature(descriptor.next))))
       result = uzArchiveError;
   }
   // A decoder that does not test for aborts (Unreduce) runs to its end; the
@@ -434,16 +446,16 @@ int32_t ExtractEntry(Platform::File* heldArchive, const char* ArchiveName, const
 
 int32_t UnzipEntry(const char* ArchiveName, const char* OutName, uint16_t Attributes,
                    int32_t HeaderOffset, uint16_t NotifyWindow, int16_t NotifyCode,
-                   const TDirectorySizes* DirectorySizes) {
+                   const TDirectoryRecord* Directory) {
   return ExtractEntry(nullptr, ArchiveName, OutName, Attributes, HeaderOffset, NotifyWindow,
-                      NotifyCode, DirectorySizes);
+                      NotifyCode, Directory);
 }
 
 int32_t UnzipEntryFrom(Platform::File& Archive, const char* OutName, uint16_t Attributes,
                        int32_t HeaderOffset, uint16_t NotifyWindow, int16_t NotifyCode,
-                       const TDirectorySizes* DirectorySizes) {
+                       const TDirectoryRecord* Directory) {
   return ExtractEntry(&Archive, nullptr, OutName, Attributes, HeaderOffset, NotifyWindow,
-                      NotifyCode, DirectorySizes);
+                      NotifyCode, Directory);
 }
 
 const char* ResultName(int32_t result) {

@@ -46,9 +46,39 @@ constexpr uint32_t kOffsetOfCentralDirectory = 16;
 constexpr uint32_t kCommentLength = 20;
 }  // namespace EndOfCentralDirectory
 
+// The ZIP64 end of central directory record, which stands before the
+// locator, itself right before the end record.
+namespace Zip64EndOfCentralDirectory {
+constexpr uint32_t kSignature = 0x06064B50u;  // "PK\6\6"
+constexpr uint32_t kFixedSize = 56;           // then the extensible data sector
+constexpr uint32_t kTotalEntries = 32;        // 8 bytes
+constexpr uint32_t kSizeOfCentralDirectory = 40;  // 8 bytes
+constexpr uint32_t kOffsetOfCentralDirectory = 48;  // 8 bytes
+}  // namespace Zip64EndOfCentralDirectory
+
+namespace Zip64EndLocator {
+constexpr uint32_t kSignature = 0x07064B50u;  // "PK\6\7"
+constexpr uint32_t kFixedSize = 20;
+constexpr uint32_t kOffsetOfZip64End = 8;  // 8 bytes
+}  // namespace Zip64EndLocator
+
+namespace DataDescriptor {
+constexpr uint32_t kSignature = 0x08074B50u;  // "PK\7\8", which writers may leave out
+}  // namespace DataDescriptor
+
+// Extra-field blocks: a 2-byte id and a 2-byte size, then the data.
+namespace ExtraField {
+constexpr uint32_t kHeaderSize = 4;
+constexpr uint16_t kZip64 = 0x0001;        // Zip64 extended information
+constexpr uint16_t kUnicodePath = 0x7075;  // Unicode Path: version, CRC-32 of the name, UTF-8 name
+}  // namespace ExtraField
+
 // General-purpose flag bit 3: the CRC-32 and sizes follow the data, in a data
 // descriptor (with or without its signature, "PK\7\8").
 constexpr uint16_t kFlagDataDescriptor = 8;
-// A 32-bit size of all ones: the real size lies in a Zip64 extra field,
-// which this program does not read, so that the field declares no size.
+// A 32-bit size or offset of all ones: the real value lies in the record's
+// Zip64 extra field; without one, the field means what it says.
 constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
+// A 16-bit entry count of all ones in the end record: the real count lies in
+// the ZIP64 end record.
+constexpr uint16_t kZip64EntriesMarker = 0xFFFFu;

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool folder;
     int32_t offset;
     uint32_t crc;
-    TDirectorySizes sizes;
+    TDirectoryRecord sizes;
   };
   std::vector<Item> items;
   TZipSearchRec record = {};
@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        result == kZipEntryFound && int(items.size()) < kMaxEntries;
        result = FindNextInZip(record)) {
     std::string name = record.Name;
-    items.push_back({!name.empty() && name.back() == '\\', record.HeaderOffset, record.Crc32,
-                     {uint32_t(record.CompressedSize), uint32_t(record.UncompressedSize)}});
+    items.push_back({!name.empty() && name.back() == '\\', int32_t(record.HeaderOffset),
+                     record.Crc32, {record.CompressedSize, record.UncompressedSize, record.Crc32}});
   }
   CloseZipSearch(record);
 

@@ -72,7 +72,7 @@ struct ExtractPlan {
   uint16_t attributes = 0;
   int abortAtReport = -1;   // progress report (0 = the first) answered with 65535; -1 none
   int writeCap = 4;         // writes let through before the next fails as a full disk
-  const TDirectorySizes* directorySizes = nullptr;  // the entry's record, as the driver gives it
+  const TDirectoryRecord* directorySizes = nullptr;  // the entry's record, as the driver gives it
 };
 
 // A write cap that bounds an entry's output to about 128 KB, so that every

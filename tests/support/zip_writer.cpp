@@ -1,6 +1,8 @@
 // The ZIP writer: whole archives in memory, and the records one by one.
 #include "tests/support/zip_writer.h"
 
+#include <algorithm>
+
 #include "tests/support/little_endian_writer.h"
 
 namespace {
@@ -20,10 +22,38 @@ ZipEntrySums SumsOf(const ZipEntryPlan& e, const Bytes& stored) {
   ZipEntrySums sums;
   sums.crc = e.overrideCrc ? e.crc : ReferenceCrc32(e.data);
   sums.compressedSize =
-      uint32_t(e.declaredCompressedSize >= 0 ? e.declaredCompressedSize : int64_t(stored.size()));
-  sums.uncompressedSize = uint32_t(
+      uint64_t(e.declaredCompressedSize >= 0 ? e.declaredCompressedSize : int64_t(stored.size()));
+  sums.uncompressedSize = uint64_t(
       e.declaredUncompressedSize >= 0 ? e.declaredUncompressedSize : int64_t(e.data.size()));
   return sums;
+}
+
+void Put64(Bytes& out, uint64_t v) {
+  Put32(out, uint32_t(v));
+  Put32(out, uint32_t(v >> 32));
+}
+
+constexpr uint32_t kMarker = 0xFFFFFFFFu;
+
+// The record's extra field: its Zip64 block with `values`, where the record
+// has one, the Unicode Path block, then the field the header gives.
+Bytes ExtraOf(const ZipEntryHeader& h, bool zip64, const std::vector<uint64_t>& values,
+              const Bytes& given) {
+  Bytes extra;
+  if (zip64) {
+    Bytes block;
+    for (uint64_t v : values) Put64(block, v);
+    extra = ExtraBlock(0x0001, block);
+  }
+  if (!h.unicodePath.empty()) {
+    Bytes block = {1};
+    Put32(block, ReferenceCrc32(TextBytes(h.name)));
+    PutText(block, h.unicodePath);
+    Bytes unicode = ExtraBlock(0x7075, block);
+    extra.insert(extra.end(), unicode.begin(), unicode.end());
+  }
+  extra.insert(extra.end(), given.begin(), given.end());
+  return extra;
 }
 
 Layout Write(const std::vector<ZipEntryPlan>& entries, const ZipOptions& options) {
@@ -43,8 +73,12 @@ Layout Write(const std::vector<ZipEntryPlan>& entries, const ZipOptions& options
   }
   uint32_t centralOffset = uint32_t(out.size());
   out.insert(out.end(), central.begin(), central.end());
-  PutEndRecord(out, uint32_t(entries.size()), uint32_t(central.size()), centralOffset,
-               options.comment);
+  if (options.zip64End)
+    PutZip64EndRecords(out, entries.size(), central.size(), centralOffset, out.size(),
+                       options.comment);
+  else
+    PutEndRecord(out, uint32_t(entries.size()), uint32_t(central.size()), centralOffset,
+                 options.comment);
   return layout;
 }
 
@@ -52,27 +86,35 @@ Layout Write(const std::vector<ZipEntryPlan>& entries, const ZipOptions& options
 
 void PutLocalHeader(Bytes& out, const ZipEntryHeader& h, const ZipEntrySums& sums) {
   bool zeroLocal = h.descriptor != Descriptor::None && !h.sizesInLocalHeader;
+  const uint64_t compressed = zeroLocal ? 0 : sums.compressedSize;
+  const uint64_t uncompressed = zeroLocal ? 0 : sums.uncompressedSize;
+  const Bytes extra = ExtraOf(h, h.zip64Local, {uncompressed, compressed}, h.localExtra);
   Put32(out, 0x04034B50);  // local file header signature
-  Put16(out, h.versionNeeded);
+  Put16(out, h.zip64Local ? 45 : h.versionNeeded);
   Put16(out, FlagsOf(h));
   Put16(out, h.method);
   Put16(out, h.dosTime);
   Put16(out, h.dosDate);
   Put32(out, zeroLocal ? 0 : sums.crc);
-  Put32(out, zeroLocal ? 0 : sums.compressedSize);
-  Put32(out, zeroLocal ? 0 : sums.uncompressedSize);
+  Put32(out, h.zip64Local ? kMarker : uint32_t(compressed));
+  Put32(out, h.zip64Local ? kMarker : uint32_t(uncompressed));
   Put16(out, uint32_t(h.name.size()));
-  Put16(out, uint32_t(h.localExtra.size()));
+  Put16(out, uint32_t(extra.size()));
   PutText(out, h.name);
-  out.insert(out.end(), h.localExtra.begin(), h.localExtra.end());
+  out.insert(out.end(), extra.begin(), extra.end());
 }
 
 void PutDataDescriptor(Bytes& out, const ZipEntryHeader& h, const ZipEntrySums& sums) {
   if (h.descriptor == Descriptor::None) return;
   if (h.descriptor == Descriptor::WithSignature) Put32(out, 0x08074B50);
   Put32(out, sums.crc);
-  Put32(out, sums.compressedSize);
-  Put32(out, sums.uncompressedSize);
+  if (h.zip64Local) {
+    Put64(out, sums.compressedSize);
+    Put64(out, sums.uncompressedSize);
+  } else {
+    Put32(out, uint32_t(sums.compressedSize));
+    Put32(out, uint32_t(sums.uncompressedSize));
+  }
 }
 
 void PutCentralRecord(Bytes& out, const ZipEntryHeader& h, const ZipEntrySums& sums,
@@ -85,18 +127,21 @@ void PutCentralRecord(Bytes& out, const ZipEntryHeader& h, const ZipEntrySums& s
   Put16(out, h.method);
   Put16(out, h.dosTime);
   Put16(out, h.dosDate);
+  const Bytes extra = ExtraOf(h, h.zip64Central,
+                              {sums.uncompressedSize, sums.compressedSize, localHeaderOffset},
+                              h.centralExtra);
   Put32(out, sums.crc);
-  Put32(out, sums.compressedSize);
-  Put32(out, sums.uncompressedSize);
+  Put32(out, h.zip64Central ? kMarker : uint32_t(sums.compressedSize));
+  Put32(out, h.zip64Central ? kMarker : uint32_t(sums.uncompressedSize));
   Put16(out, uint32_t(h.name.size()));
-  Put16(out, uint32_t(h.centralExtra.size()));
+  Put16(out, uint32_t(extra.size()));
   Put16(out, uint32_t(h.comment.size()));
   Put16(out, 0);  // disk number start
   Put16(out, 0);  // internal attributes
   Put32(out, h.externalAttributes);
-  Put32(out, localHeaderOffset);
+  Put32(out, h.zip64Central ? kMarker : localHeaderOffset);
   PutText(out, h.name);
-  out.insert(out.end(), h.centralExtra.begin(), h.centralExtra.end());
+  out.insert(out.end(), extra.begin(), extra.end());
   PutText(out, h.comment);
 }
 
@@ -111,6 +156,44 @@ void PutEndRecord(Bytes& out, uint32_t entries, uint32_t centralSize, uint32_t c
   Put32(out, centralOffset);
   Put16(out, uint32_t(comment.size()));
   PutText(out, comment);
+}
+
+void PutZip64EndRecords(Bytes& out, uint64_t entries, uint64_t centralSize,
+                        uint64_t centralOffset, uint64_t zip64EndOffset,
+                        const std::string& comment) {
+  Put32(out, 0x06064B50);  // zip64 end of central directory signature
+  Put64(out, 44);          // size of the record after this field
+  Put16(out, 45);          // version made by
+  Put16(out, 45);          // version needed to extract
+  Put32(out, 0);           // number of this disk
+  Put32(out, 0);           // disk where the central directory starts
+  Put64(out, entries);     // records on this disk
+  Put64(out, entries);     // records in all
+  Put64(out, centralSize);
+  Put64(out, centralOffset);
+  Put32(out, 0x07064B50);  // zip64 end of central directory locator signature
+  Put32(out, 0);           // disk of the zip64 end record
+  Put64(out, zip64EndOffset);
+  Put32(out, 1);           // disks in all
+  Put32(out, 0x06054B50);  // end of central directory signature, its fields markers
+  Put16(out, 0xFFFF);
+  Put16(out, 0xFFFF);
+  Put16(out, 0xFFFF);
+  Put16(out, 0xFFFF);
+  Put32(out, kMarker);
+  Put32(out, kMarker);
+  Put16(out, uint32_t(comment.size()));
+  PutText(out, comment);
+}
+
+Bytes ExtraBlock(uint16_t id, const Bytes& data) {
+  Bytes block(4 + data.size());
+  block[0] = uint8_t(id);
+  block[1] = uint8_t(id >> 8);
+  block[2] = uint8_t(data.size());
+  block[3] = uint8_t(data.size() >> 8);
+  std::copy(data.begin(), data.end(), block.begin() + 4);
+  return block;
 }
 
 ZipEntryPlan StoredEntry(const std::string& name, const Bytes& data) {

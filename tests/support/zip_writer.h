@@ -27,13 +27,21 @@ struct ZipEntryHeader {
   std::string comment;
   Bytes localExtra;           // extra field of the local header
   Bytes centralExtra;         // extra field of the central-directory record
+  // ZIP64: markers (0xFFFFFFFF) in the record's sizes (and the directory
+  // record's offset), a Zip64 block holding the values put before the extra
+  // field above; a local header with it gives 8-byte descriptor sizes.
+  bool zip64Local = false;
+  bool zip64Central = false;
+  // A Unicode Path block for this UTF-8 name, added to both records' extra
+  // fields (with the CRC-32 of `name`); empty: none.
+  std::string unicodePath;
 };
 
 // The CRC-32 and sizes that the records carry.
 struct ZipEntrySums {
   uint32_t crc = 0;
-  uint32_t compressedSize = 0;
-  uint32_t uncompressedSize = 0;
+  uint64_t compressedSize = 0;    // beyond 32 bits only through the Zip64 blocks
+  uint64_t uncompressedSize = 0;
 };
 
 struct ZipEntryPlan : ZipEntryHeader {
@@ -41,7 +49,8 @@ struct ZipEntryPlan : ZipEntryHeader {
   Bytes compressed;           // the bytes stored for the entry; `data` when empty and method 0
   bool overrideCrc = false;
   uint32_t crc = 0;
-  // What the records claim instead of the true sizes (-1: the true ones).
+  // What the records claim instead of the true sizes (-1: the true ones);
+  // beyond 32 bits only with zip64Local or zip64Central.
   int64_t declaredCompressedSize = -1;
   int64_t declaredUncompressedSize = -1;
 };
@@ -49,6 +58,9 @@ struct ZipEntryPlan : ZipEntryHeader {
 struct ZipOptions {
   Bytes prefix;               // bytes before the first local header (an SFX stub)
   std::string comment;        // archive comment
+  // A ZIP64 end record and its locator before the end record, whose fields
+  // then hold markers only.
+  bool zip64End = false;
 };
 
 // A stored entry named `name` holding `data`, every other field at its default.
@@ -68,6 +80,13 @@ void PutCentralRecord(Bytes& out, const ZipEntryHeader& header, const ZipEntrySu
                       uint32_t localHeaderOffset);
 void PutEndRecord(Bytes& out, uint32_t entries, uint32_t centralSize, uint32_t centralOffset,
                   const std::string& comment);
+// The ZIP64 end record, its locator and an end record of markers only; the
+// ZIP64 record starts at `zip64EndOffset`, where `out` ends.
+void PutZip64EndRecords(Bytes& out, uint64_t entries, uint64_t centralSize,
+                        uint64_t centralOffset, uint64_t zip64EndOffset,
+                        const std::string& comment);
+// An extra-field block: id, size and data.
+Bytes ExtraBlock(uint16_t id, const Bytes& data);
 // Raw-bytes mode: overwrite a little-endian field of a built archive, for the
 // damaged records that no option above describes.
 void Poke16(Bytes& zip, size_t at, uint16_t value);

@@ -532,8 +532,7 @@ TEST_F(InflateTest, AbortFromTheProgressReceiverStopsTheEntry) {
 
 // A streaming writer puts zero sizes in the local header and the CRC-32 in a
 // descriptor after the data; the descriptor is read on from the bits that
-// follow the final block. A descriptor without its signature loses its
-// first four bytes (the CRC-32) to the skipped signature.
+// follow the final block, with or without the descriptor's signature.
 TEST_F(InflateTest, StreamingEntriesTakeTheDescriptorCrc) {
   struct Streamed {
     const char* name;
@@ -560,9 +559,9 @@ TEST_F(InflateTest, StreamingEntriesTakeTheDescriptorCrc) {
 
       options.descriptor = Descriptor::WithoutSignature;
       out = ExtractDeflated(folder_, s.stream, s.data, options);
-      EXPECT_EQ(out.result, uzCrcError)
+      EXPECT_EQ(out.result, uzOk)
           << s.name << " " << sizesInLocalHeader << ": " << ResultName(out.result);
-      EXPECT_FALSE(out.outputLeft) << s.name;
+      EXPECT_TRUE(out.output == s.data) << s.name;
     }
   }
 }

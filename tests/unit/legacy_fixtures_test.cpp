@@ -32,7 +32,7 @@ std::vector<Entry> ListEntries(const std::string& archive) {
        r = FindNextInZip(record)) {
     std::string name = record.Name;
     if (!name.empty() && name.back() == '\\') continue;  // a folder entry
-    entries.push_back({name, record.Method, record.UncompressedSize, record.HeaderOffset});
+    entries.push_back({name, record.Method, int32_t(record.UncompressedSize), int32_t(record.HeaderOffset)});
   }
   CloseZipSearch(record);
   return entries;

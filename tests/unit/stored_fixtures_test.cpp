@@ -108,9 +108,8 @@ bool IsAscii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
 }
 
-// Valid archives that use what the engine leaves out by design (zip64,
-// offsets that do not count from the file's start, descriptors that only a
-// streaming reader can use): what it gives for them instead, and why.
+// Valid archives that use what the engine leaves out by design (offsets that
+// do not count from the file's start): what it gives for them instead, and why.
 constexpr int32_t kAnyResult = 99;  // depends on the entry's size: not checked
 
 struct KnownLimit {
@@ -122,30 +121,8 @@ struct KnownLimit {
 };
 
 const KnownLimit kKnownLimits[] = {
-    {"dotnet-runtime-assets/ZipTestData/refzipfiles/fake64.zip", kZipUnreadable, uzOk, uzOk,
-     "zip64 end record: the classic one holds 0xFFFFFFFF as directory offset"},
-    {"go-archive-zip/zip64.zip", kZipUnreadable, uzOk, uzOk, "zip64 end record"},
-    {"go-archive-zip/zip64-2.zip", kZipUnreadable, uzOk, uzOk, "zip64 end record"},
-    {"libzip/zip64-3mf.zip", kZipUnreadable, uzOk, uzOk, "zip64 end record"},
-    {"libarchive/test_read_format_zip_with_invalid_traditional_eocd.zip", kZipUnreadable, uzOk,
-     uzOk, "zip64 end record"},
     {"libarchive/test_read_format_zip_sfx", kZipNoEntry, uzOk, uzOk,
      "offsets count from the archive behind the 1024-byte stub, not from the file's start"},
-    {"libzip/zip64.zip", kZipEntryFound, uzCrcError, uzOk,
-     "zip64 sizes: 0xFFFFFFFF is -1, nothing is copied"},
-    {"libzip/incons-ef-local-dupe-zip64-v2.zip", kZipEntryFound, uzCrcError, uzOk, "zip64 sizes"},
-    {"libzip/incons-file-count-overflow.zip", kZipEntryFound, uzCrcError, uzOk, "zip64 sizes"},
-    {"commons-compress/COMPRESS-228.zip", kZipEntryFound, uzOk, kAnyResult,
-     "zip64 sizes: with -1 as compressed size the input ends after the first block"},
-    {"sharpcompress/Zip.zip64.zip", kZipEntryFound, uzOk, kAnyResult, "zip64 sizes"},
-    {"dotnet-runtime-assets/ZipTestData/StrangeZipFiles/extradata/extraDataThenZip64.zip",
-     kZipEntryFound, uzArchiveError, uzOk, "zip64 header offset: 0xFFFFFFFF is -1"},
-    {"dotnet-runtime-assets/ZipTestData/StrangeZipFiles/extradata/zip64ThenExtraData.zip",
-     kZipEntryFound, uzArchiveError, uzOk, "zip64 header offset"},
-    {"go-archive-zip/go-no-datadesc-sig.zip", kZipEntryFound, uzCrcError, uzOk,
-     "data descriptor without its signature: the CRC-32 is taken from its size field"},
-    {"sharpcompress/Zip.deflate.dd-.zip", kZipEntryFound, uzOk, uzCrcError,
-     "data descriptors without their signature"},
 };
 
 const KnownLimit kNoLimit = {"", kZipEntryFound, uzOk, uzOk, ""};
@@ -163,6 +140,30 @@ const OtherReading kOtherReadings[] = {
     {"libzip/zip-in-archive-comment.zip", {{"test", 5}}},
     {"libzip/zip64-in-archive-comment.zip", {{"testfile.txt", 0}}},
 };
+
+// Archives whose records carry a Unicode Path field for a name stored in
+// another code page: every entry's name as other tools list it (two of them
+// agreed on each), which is the field's.
+struct UnicodePathReading {
+  const char* path;
+  std::vector<std::string> names;
+};
+
+const UnicodePathReading kUnicodePathReadings[] = {
+    {"commons-compress/COMPRESS-479.zip",
+     {"\xC3\x96lf\xC3\xA4sser.txt", "\xE2\x82\xAC_for_Dollar.txt", "ascii.txt"}},
+    {"commons-compress/utf8-winzip-test.zip",
+     {"\xE2\x82\xAC_for_Dollar.txt", "\xC3\x96lf\xC3\xA4sser.txt", "ascii.txt"}},
+    {"commons-compress/test-winzip.zip",
+     {"doc.txt.gz", "doc2.txt", "\xC3\xA4\\", "\xC3\xA4\\\xC2\xB3zip.zip", "\xC3\xA4\\\xC3\xBC.txt"}},
+    {"zip2/windows-7zip.zip", {"\xE4\xBD\xA0\xE5\xA5\xBD.txt"}},
+};
+
+const UnicodePathReading* FindUnicodePathReading(const std::string& path) {
+  for (const auto& reading : kUnicodePathReadings)
+    if (path == reading.path) return &reading;
+  return nullptr;
+}
 
 const OtherReading* FindOtherReading(const std::string& path) {
   for (const auto& reading : kOtherReadings)
@@ -226,10 +227,16 @@ TEST_F(StoredFixturesTest, WalkListsEveryDirectoryEntry) {
     // No entries: kZipNoRoomForDirectory or kZipNoEntry, as the end record lies.
     EXPECT_EQ(first == kZipEntryFound, !f.entries.empty());
     ASSERT_EQ(walked.size(), f.entries.size());
+    const UnicodePathReading* unicode = FindUnicodePathReading(f.path);
+    if (unicode != nullptr) {
+      ASSERT_EQ(walked.size(), unicode->names.size());
+    }
     for (size_t i = 0; i < walked.size(); ++i) {
       const ListedEntry& e = f.entries[i];
       // Only a listing in ASCII (its other bytes escaped) gives the raw bytes.
-      if (IsAscii(e.name)) {
+      if (unicode != nullptr) {
+        EXPECT_EQ(walked[i].Name, unicode->names[i]) << i;
+      } else if (IsAscii(e.name)) {
         EXPECT_EQ(walked[i].Name, AsWalked(e.name, e.flags)) << i;
       }
       EXPECT_EQ(walked[i].Method, e.method) << i;
@@ -258,8 +265,9 @@ TEST_F(StoredFixturesTest, EveryEntryGivesTheResultItsMethodCallsFor) {
       if (!name.empty() && name.back() == '\\') continue;  // a folder
       SCOPED_TRACE(testing::Message() << "#" << i << " " << name << " method " << r.Method);
       // The record's sizes, as the extract-all driver hands them over.
-      const TDirectorySizes sizes = {uint32_t(r.CompressedSize), uint32_t(r.UncompressedSize)};
-      int32_t result = UnzipEntry(archive.c_str(), out.c_str(), 0, r.HeaderOffset, 0, 0, &sizes);
+      const TDirectoryRecord sizes = {r.CompressedSize, r.UncompressedSize, r.Crc32};
+      int32_t result =
+          UnzipEntry(archive.c_str(), out.c_str(), 0, int32_t(r.HeaderOffset), 0, 0, &sizes);
       EXPECT_FALSE(EngineBusy);
       bool announced = r.Method < 32 && (SupportedMethods() & (1u << r.Method)) != 0;
       if (!announced) {

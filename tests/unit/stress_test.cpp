@@ -76,7 +76,7 @@ std::vector<Listed> Walk(const std::string& archive, int32_t& last) {
   TZipSearchRec record = {};
   for (last = FindFirstInZip(archive.c_str(), record); last == kZipEntryFound;
        last = FindNextInZip(record))
-    listed.push_back({record.Name, record.HeaderOffset});
+    listed.push_back({record.Name, int32_t(record.HeaderOffset)});
   CloseZipSearch(record);
   return listed;
 }
@@ -264,11 +264,11 @@ TEST_F(StressTest, SizesOf2GiBAndBeyondEndCleanly) {
   // buffer and may find it malformed. Unshrink, told of more data than the
   // file holds, decodes what follows until the input runs out or its codes
   // turn invalid. Output of another size than declared fails in any case;
-  // a size of all ones declares nothing (the Zip64 marker).
+  // a size of all ones without a Zip64 field to resolve it is that many bytes.
   const Case cases[] = {
       {"stored, 2 GiB - 1", Stored("s", data), 0x7FFFFFFF, 0x7FFFFFFF, {uzReadError}},
       {"stored, 2 GiB", Stored("s", data), 0x80000000u, 0x80000000u, {uzArchiveError}},
-      {"stored, 4 GiB - 1", Stored("s", data), 0xFFFFFFFFu, 0xFFFFFFFFu, {uzCrcError}},
+      {"stored, 4 GiB - 1", Stored("s", data), 0xFFFFFFFFu, 0xFFFFFFFFu, {uzArchiveError}},
       {"deflated, 2 GiB - 1", Deflated("d", data), 0x7FFFFFFF, 0x7FFFFFFF, {uzArchiveError}},
       {"deflated, 2 GiB", Deflated("d", data), 0x80000000u, 0x80000000u, {uzReadError, uzArchiveError}},
       {"deflated, 4 GiB - 1", Deflated("d", data), 0xFFFFFFFFu, 0xFFFFFFFFu, {uzReadError, uzArchiveError}},

@@ -304,7 +304,7 @@ TEST(Unreduce, TruncatedEntryWithADescriptorIsAReadError) {
       Bytes zip = BuildZip({plan});
       zip.resize(30 + plan.name.size() + keep);
       folder.Write("a.zip", zip);
-      const TDirectorySizes sizes = {uint32_t(plan.compressed.size()), uint32_t(data.size())};
+      const TDirectoryRecord sizes = {plan.compressed.size(), data.size(), ReferenceCrc32(data)};
       EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine("r.bin").c_str(), 0, 0, 0,
                            0, deferred ? &sizes : nullptr),
                 uzReadError);

@@ -152,9 +152,11 @@ TEST_F(UnzipEntryTest, EachFailureHasItsCodeAndLeavesNoOutput) {
   const FailureCase cases[] = {
       {"archive missing", none, "missing.zip", 0, 0, 0, uzReadError, true},
       {"data ends early", cut(30 + 5 + 40000), "", 0, 0, 0, uzReadError, false},
-      {"data read fails", fault(&Plan::failReadAfter, 1), "", 0, 0, 0, uzReadError, false},
-      {"data read short", fault(&Plan::shortReadAfter, 1), "", 0, 0, 0, uzReadError, false},
+      {"data read fails", fault(&Plan::failReadAfter, 2), "", 0, 0, 0, uzReadError, false},
+      {"data read short", fault(&Plan::shortReadAfter, 2), "", 0, 0, 0, uzReadError, false},
       {"header read fails", fault(&Plan::failReadAfter, 0), "", 0, 0, 0, uzArchiveError, true},
+      {"name read fails", fault(&Plan::failReadAfter, 1), "", 0, 0, 0, uzArchiveError, true},
+      {"name read short", fault(&Plan::shortReadAfter, 1), "", 0, 0, 0, uzArchiveError, true},
       {"header cut short", cut(29), "", 0, 0, 0, uzArchiveError, true},
       {"wrong local signature", patch(0, 0x02014B50), "", 0, 0, 0, uzArchiveError, true},
       {"offset inside the header", none, "", 1, 0, 0, uzArchiveError, true},
@@ -263,8 +265,9 @@ struct DescriptorCase {
 };
 
 // Stored entries with flag bit 3: the CRC-32 is read from the bytes right
-// after the data, wherever they fall relative to the 2048-byte input blocks
-// and the 32768-byte stored blocks; a local size of 0 copies nothing.
+// after the data, with or without the descriptor's signature, wherever they
+// fall relative to the 2048-byte input blocks and the 32768-byte stored
+// blocks; a local size of 0 copies nothing.
 TEST_F(UnzipEntryTest, StoredEntriesTakeTheirCrcFromTheDataDescriptor) {
   const DescriptorCase cases[] = {
       {"signature, ends before a block", Descriptor::WithSignature, true, 2030, uzOk},
@@ -273,9 +276,13 @@ TEST_F(UnzipEntryTest, StoredEntriesTakeTheirCrcFromTheDataDescriptor) {
       {"signature, at a block", Descriptor::WithSignature, true, 2048, uzOk},
       {"signature, after a stored block", Descriptor::WithSignature, true, 32768, uzOk},
       {"signature, straddles a later block", Descriptor::WithSignature, true, 32768 + 4090, uzOk},
-      {"no signature: its CRC is skipped", Descriptor::WithoutSignature, true, 2040, uzCrcError},
+      {"no signature, straddles a block", Descriptor::WithoutSignature, true, 2040, uzOk},
+      {"no signature, CRC straddles a block", Descriptor::WithoutSignature, true, 2046, uzOk},
       {"local size 0, empty data", Descriptor::WithSignature, false, 0, uzOk},
+      {"local size 0, empty data, no signature", Descriptor::WithoutSignature, false, 0, uzOk},
       {"local size 0, data behind it", Descriptor::WithSignature, false, 100, uzCrcError},
+      {"local size 0, data behind it, no signature", Descriptor::WithoutSignature, false, 100,
+       uzCrcError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1023,7 +1030,7 @@ TEST_F(UnzipEntryTest, DeferredSizesComeFromTheDirectoryOrTheDescriptor) {
     const size_t descriptor = size_t(offsets_[0]) + 30 + e.name.size() + stored;
     Poke32(zip_, descriptor + 12, uint32_t(e.data.size() + c.descriptorShift));
     Rewrite();
-    const TDirectorySizes sizes = {uint32_t(stored), uint32_t(e.data.size() + c.directoryShift)};
+    const TDirectoryRecord sizes = {stored, e.data.size() + c.directoryShift, ReferenceCrc32(e.data)};
     int32_t result = UnzipEntry(ArchivePath().c_str(), temp_->Engine("x.bin").c_str(), 0,
                                 offsets_[0], 0, 0, c.directory ? &sizes : nullptr);
     EXPECT_EQ(result, c.result) << ResultName(result);
@@ -1050,7 +1057,7 @@ TEST_F(UnzipEntryTest, EmptyEntryIsAnEmptyFileWhateverItsMethod) {
         e.sizesInLocalHeader = false;
       }
       Archive({e});
-      const TDirectorySizes sizes = {0, 0};
+      const TDirectoryRecord sizes = {0, 0, 0};
       EXPECT_EQ(UnzipEntry(ArchivePath().c_str(), temp_->Engine("x.bin").c_str(), 0, offsets_[0],
                            0, 0, &sizes),
                 uzOk);

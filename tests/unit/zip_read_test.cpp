@@ -356,16 +356,22 @@ TEST_F(ZipReadTest, WalkCoveredTheDirectoryComparesWithTheEndRecord) {
   Bytes sizeHigh = intact;
   Poke32(sizeHigh, EndRecordPosition(intact) + 12,
          uint32_t(EndRecordPosition(intact) - CentralRecordPositions(intact)[0] + 1));
-  Bytes zip64Markers = intact;  // the fields deferred to a ZIP64 record promise nothing
+  Bytes zip64Markers = intact;
   Poke16(zip64Markers, EndRecordPosition(intact) + 10, 0xFFFF);
   Poke32(zip64Markers, EndRecordPosition(intact) + 12, 0xFFFFFFFFu);
+  ZipOptions zip64End;
+  zip64End.zip64End = true;
+  const Bytes zip64 = BuildZip(thirteen, zip64End);
   Bytes big = BuildZip(DirectoryOf(100000 - 4));
   const CoverCase cases[] = {
+      {"ZIP64 end record, markers in the end record", zip64, -1, 13, true},
       {"intact", intact, -1, 13, true},
       {"5th record's signature damaged", fifthDamaged, -1, 4, false},
       {"end record counts one record more", countHigh, -1, 13, false},
       {"end record counts one directory byte more", sizeHigh, -1, 13, false},
-      {"ZIP64 markers in the end record", zip64Markers, -1, 13, true},
+      // Without a ZIP64 end record the markers are what they say: 65535
+      // records, which the walk did not find.
+      {"ZIP64 markers in the end record, no ZIP64 end record", zip64Markers, -1, 13, false},
       {"no end record", Bytes(intact.begin(), intact.end() - 1), -1, 0, false},
       {"empty archive", BuildZip({}), -1, 0, true},
       {"windowed, intact", big, -1, DirectoryOf(100000 - 4).size(), true},

@@ -1,4 +1,5 @@
 // ziptool: the engine on the command line — list, extract or test an archive.
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -88,10 +89,10 @@ int List(const std::string& archive) {
     return 1;
   }
   for (; result == kZipEntryFound; result = FindNextInZip(record))
-    PrintLine(stdout, "%s\t%u\t%u\t%d\t%d\t%08x\t%08x\t%u\t%d\n", record.Name, record.Method,
-              record.Flags, int(record.CompressedSize), int(record.UncompressedSize),
-              unsigned(record.Crc32), unsigned(record.DateTime), record.Attributes,
-              int(record.HeaderOffset));
+    PrintLine(stdout, "%s\t%u\t%u\t%" PRIu64 "\t%" PRIu64 "\t%08x\t%08x\t%u\t%" PRIu64 "\n",
+              record.Name, record.Method, record.Flags, record.CompressedSize,
+              record.UncompressedSize, unsigned(record.Crc32), unsigned(record.DateTime),
+              record.Attributes, record.HeaderOffset);
   CloseZipSearch(record);
   // A walk that ended before the records its end record declares has not
   // listed the whole archive: its last result tells so, and the exit code.
