@@ -15,11 +15,58 @@ uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+uint64_t Get64(const uint8_t* p) { return Get32(p) | uint64_t(Get32(p + 4)) << 32; }
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// The end record's count, directory size and offset: a field of all ones is
+// the ZIP64 end record's where the locator right before names one.
+struct EndFields {
+  uint64_t entries, size, offset;
+};
+
+EndFields ModelEndFields(const uint8_t* data, size_t size, int64_t end) {
+  EndFields f = {Get16(data + end + 10), Get32(data + end + 12), Get32(data + end + 16)};
+  const bool entries = f.entries == 0xFFFF, bytes = f.size == 0xFFFFFFFFu,
+             offset = f.offset == 0xFFFFFFFFu;
+  if (!(entries || bytes || offset) || end < 20 || Get32(data + end - 20) != 0x07064B50u) return f;
+  const uint64_t at = Get64(data + end - 20 + 8);
+  if (at + 56 > uint64_t(end - 20) || Get32(data + at) != 0x06064B50u) return f;
+  if (entries) f.entries = Get64(data + at + 32);
+  if (bytes) f.size = Get64(data + at + 40);
+  if (offset) f.offset = Get64(data + at + 48);
+  (void)size;
+  return f;
+}
+
+// The data of the first extra block with `id` lying whole in the field.
+const uint8_t* ModelExtraBlock(const uint8_t* extra, uint32_t length, uint16_t id, uint32_t& size) {
+  for (uint32_t at = 0; length - at >= 4;) {
+    const uint32_t n = Get16(extra + at + 2);
+    if (n > length - at - 4) return nullptr;
+    if (Get16(extra + at) == id) {
+      size = n;
+      return extra + at + 4;
+    }
+    at += 4 + n;
+  }
+  return nullptr;
+}
 
 struct Entry {
   std::string name;  // the walk's name when ascii, else the raw bytes
   bool ascii;
-  uint32_t crc, compressed, uncompressed, dateTime, offset;
+  std::string unicodePath;  // the name a Unicode Path block gives, when one applies
+  bool extraKnown;          // the extra field lies whole in what the walk holds
+  uint32_t crc, dateTime;
+  uint64_t compressed, uncompressed, offset;  // Zip64 markers resolved
   uint16_t method, flags, attributes;
 };
 
@@ -30,9 +77,9 @@ int64_t ModelEndRecord(const uint8_t* data, size_t size) {
   int64_t fallback = -1;
   for (int64_t i = int64_t(size) - 22; i >= 0; --i) {
     if (Get32(data + i) != 0x06054B50u) continue;
-    uint32_t dirOffset = Get32(data + i + 16);
-    if (Get16(data + i + 10) == 0 && dirOffset == i) return i;
-    if (uint64_t(dirOffset) + 4 <= size && Get32(data + dirOffset) == 0x02014B50u) return i;
+    const EndFields f = ModelEndFields(data, size, i);
+    if (f.entries == 0 && f.offset == uint64_t(i)) return i;
+    if (f.offset <= size && size - f.offset >= 4 && Get32(data + f.offset) == 0x02014B50u) return i;
     if (fallback < 0 && i + 22 + Get16(data + i + 20) == int64_t(size)) fallback = i;
   }
   return fallback;
@@ -46,24 +93,22 @@ int64_t ModelEndRecord(const uint8_t* data, size_t size) {
 // the window needs only its fixed part and as much of its name as a name
 // may keep (kMaxPathBytes: 259 UTF-16 units in UTF-8).
 // `covered`: whether the records listed reach the records and directory bytes
-// that the end record declares (all ones: declared elsewhere, not checked).
+// that the end record (or the ZIP64 end record for its marked fields) declares.
 bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries, bool& covered) {
   covered = false;
   if (size < 22) return false;
   int64_t end = ModelEndRecord(data, size);
   if (end < 0) return false;
   uint64_t listedBytes = 0;
+  const EndFields declared = ModelEndFields(data, size, end);
   auto cover = [&] {
-    uint16_t declaredEntries = Get16(data + end + 10);
-    uint32_t declaredSize = Get32(data + end + 12);
-    covered = (declaredEntries == 0xFFFF || entries.size() >= declaredEntries) &&
-              (declaredSize == 0xFFFFFFFFu || listedBytes >= declaredSize);
+    covered = entries.size() >= declared.entries && listedBytes >= declared.size;
   };
   cover();
   if (end < 46) return false;
-  uint32_t dirOffset = Get32(data + end + 16);
+  if (declared.offset >= uint64_t(end) + 4) return false;
+  const uint64_t dirOffset = declared.offset;
   int64_t span = end - int64_t(dirOffset) + 4;
-  if (span <= 0) return false;
   bool windowed = span >= 64000;
   uint64_t limit = windowed ? size : uint64_t(end) + 4;
   for (uint64_t pos = dirOffset;;) {
@@ -93,6 +138,25 @@ bool ModelWalk(const uint8_t* data, size_t size, std::vector<Entry>& entries, bo
     e.uncompressed = Get32(p + 24);
     e.attributes = p[5] == 0 ? p[38] : 0;
     e.offset = Get32(p + 42);
+    // The extra field counts where the walk holds it whole: always but for a
+    // record longer than the window, whose place in the window is not modelled.
+    const uint32_t nameLength = Get16(p + 28), extraLength = Get16(p + 30);
+    e.extraKnown = !(windowed && length > 64000);
+    if (e.extraKnown) {
+      const uint8_t* extra = p + 46 + nameLength;
+      uint32_t n = 0;
+      if (const uint8_t* z = ModelExtraBlock(extra, extraLength, 0x0001, n)) {
+        uint32_t at = 0;
+        for (uint64_t* field : {&e.uncompressed, &e.compressed, &e.offset})
+          if (*field == 0xFFFFFFFFu && n - at >= 8) {
+            *field = Get64(z + at);
+            at += 8;
+          }
+      }
+      const uint8_t* u = ModelExtraBlock(extra, extraLength, 0x7075, n);
+      if (u != nullptr && n >= 5 && u[0] == 1 && Get32(u + 1) == Crc32(p + 46, nameLength))
+        e.unicodePath.assign(reinterpret_cast<const char*>(u + 5), n - 5);
+    }
     entries.push_back(e);
     listedBytes += length;
     pos += length;
@@ -128,7 +192,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::strchr(record.Name, '/') == nullptr);
     FUZZ_CHECK(listed < expected.size());
     const Entry& e = expected[listed];
-    if (e.ascii) {
+    const bool unicodePath = !e.unicodePath.empty() &&
+                             Platform::IsValidUtf8(e.unicodePath.data(), e.unicodePath.size());
+    if (unicodePath) {
+      // The Unicode Path's name, when it fits, is taken as it is.
+      std::string name = e.unicodePath.substr(0, e.unicodePath.find('\0'));
+      for (char& c : name)
+        if (c == '/') c = '\\';
+      if (Platform::Utf16Length(name.c_str()) <= 259) FUZZ_CHECK(name == record.Name);
+    } else if (!e.extraKnown) {
+      FUZZ_CHECK(Platform::IsValidUtf8(record.Name, std::strlen(record.Name)));
+    } else if (e.ascii) {
       FUZZ_CHECK(e.name == record.Name);
     } else {
       // A decoded name is well-formed UTF-8 within the limit, and a UTF-8
@@ -140,9 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           Platform::Utf16Length(e.name.c_str()) <= 259)
         FUZZ_CHECK(e.name == record.Name);
     }
-    FUZZ_CHECK(e.crc == record.Crc32 && e.compressed == uint32_t(record.CompressedSize) &&
-               e.uncompressed == uint32_t(record.UncompressedSize));
-    FUZZ_CHECK(e.dateTime == record.DateTime && e.offset == uint32_t(record.HeaderOffset));
+    if (e.extraKnown)
+      FUZZ_CHECK(e.compressed == record.CompressedSize &&
+                 e.uncompressed == record.UncompressedSize && e.offset == record.HeaderOffset);
+    FUZZ_CHECK(e.crc == record.Crc32 && e.dateTime == record.DateTime);
     FUZZ_CHECK(e.method == record.Method && e.flags == record.Flags &&
                e.attributes == record.Attributes);
     ++listed;

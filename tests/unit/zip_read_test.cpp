@@ -466,3 +466,24 @@ TEST_F(ZipReadTest, CloseZipSearchOnAClosedWalkDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end record is searched backwards in 4 KB windows that overlap, so that
+// a record straddling two of them is found: here it starts 1 to 21 bytes
+// before the last window.
+TEST_F(ZipReadTest, EndRecordStraddlingTwoSearchWindowsIsFound) {
+  for (size_t before : {1, 11, 21}) {
+    SCOPED_TRACE(before);
+    ZipOptions options;
+    options.comment = std::string(4096 - 22 + before, 'c');
+    const Bytes zip = BuildZip({StoredEntry("a.bin", NoiseBytes(10000, 3))}, options);
+    ASSERT_EQ(zip.size() - 4096 - before, zip.size() - 22 - options.comment.size());
+    std::string path = Put("a.zip", zip);
+    TZipSearchRec record = {};
+    EXPECT_EQ(FindFirstInZip(path.c_str(), record), kZipEntryFound);
+    CloseZipSearch(record);
+  }
+}
+
+}  // namespace

@@ -227,19 +227,35 @@ TEST_F(ZipRecordsTest, DescriptorsWithAndWithoutSignature) {
   Run(cases);
 }
 
-// Six-argument extraction of a stored entry whose sizes only an unsigned
-// descriptor gives: an empty entry is empty; zero data is not a descriptor.
-TEST_F(ZipRecordsTest, UnsignedDescriptorOfAnEmptyStoredEntryWithoutTheDirectory) {
-  for (bool empty : {true, false}) {
-    SCOPED_TRACE(empty ? "empty" : "500 zero bytes");
-    ZipEntryPlan e = StoredEntry("e.bin", empty ? Bytes{} : Bytes(500, 0));
-    e.descriptor = Descriptor::WithoutSignature;
+// Six-argument extraction of a stored entry whose sizes only the descriptor
+// gives: its data is taken as empty, which only a descriptor right at the
+// data that declares no data bears out. Without its signature, zero data
+// would look like one: the next record must follow it.
+TEST_F(ZipRecordsTest, StoredEntryWithSizesOnlyInTheDescriptor) {
+  struct Case {
+    const char* what;
+    Descriptor form;
+    Bytes data;
+    int64_t declaredCompressed;  // what the descriptor says (-1: the truth)
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"empty, unsigned", Descriptor::WithoutSignature, {}, -1, uzOk},
+      {"empty, signed", Descriptor::WithSignature, {}, -1, uzOk},
+      {"500 zero bytes, unsigned", Descriptor::WithoutSignature, Bytes(500, 0), -1, uzArchiveError},
+      {"empty, signed, declaring 5 bytes", Descriptor::WithSignature, {}, 5, uzArchiveError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipEntryPlan e = StoredEntry("e.bin", c.data);
+    e.descriptor = c.form;
     e.sizesInLocalHeader = false;
+    e.declaredCompressedSize = c.declaredCompressed;
     TempFolder folder;
     folder.Write("a.zip", BuildZip({e}));
     EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine("e.bin").c_str(), 0, 0, 0, 0),
-              empty ? uzOk : uzArchiveError);
-    EXPECT_EQ(folder.Exists("e.bin"), empty);
+              c.result);
+    EXPECT_EQ(folder.Exists("e.bin"), c.result == uzOk);
   }
 }
 
