@@ -46,16 +46,18 @@ struct TEndRecord {
 // with one that names no ZIP64 end record, the fields say what they say.
 void ResolveZip64End(Platform::File& file, TEndRecord& end, bool entriesMarked, bool sizeMarked,
                      bool offsetMarked) {
-  if (!(entriesMarked || sizeMarked || offsetMarked) || end.Pos < int64_t(Locator::kFixedSize))
+  const int64_t locatorPos = end.Pos - int64_t(Locator::kFixedSize);
+  if (!(entriesMarked || sizeMarked || offsetMarked) || locatorPos < int64_t(End64::kFixedSize))
     return;
   uint8_t locator[Locator::kFixedSize];
   uint32_t got = 0;
-  if (!ReadAt(file, end.Pos - Locator::kFixedSize, locator, sizeof locator, got) ||
-      got != sizeof locator || Get32(locator) != Locator::kSignature)
+  if (!ReadAt(file, locatorPos, locator, sizeof locator, got) || got != sizeof locator ||
+      Get32(locator) != Locator::kSignature)
     return;
+  // The ZIP64 end record lies whole before the locator.
   const uint64_t at = Get64(locator + Locator::kOffsetOfZip64End);
   uint8_t record[End64::kFixedSize];
-  if (at > uint64_t(end.Pos - Locator::kFixedSize) - End64::kFixedSize ||
+  if (at > uint64_t(locatorPos) - End64::kFixedSize ||
       !ReadAt(file, int64_t(at), record, sizeof record, got) || got != sizeof record ||
       Get32(record) != End64::kSignature)
     return;

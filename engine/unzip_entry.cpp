@@ -302,6 +302,37 @@ class TExtractionScope {
   bool archiveTaken_ = false;
 };
 
+// Makes the entry's output: for a file entry the scratch file of `path`,
+// after the folders of its path where they are missing; for a folder entry
+// (a name ending in "\", or the folder attribute) the folder itself, with
+// `isFolder` set. `path` receives OutName with the separator a folder entry
+// lacks. The path is UTF-8; its limit counts characters as Windows does, in
+// UTF-16 units, and a path within it fits the buffer (at most 3 bytes a unit).
+int32_t CreateOutput(const char* OutName, uint16_t Attributes,
+                     char (&path)[Platform::kMaxPathBytes + 1], TScratchOutput& output,
+                     bool& isFolder) {
+  size_t length = std::strlen(OutName);
+  bool appendSeparator = (Attributes & Platform::AttributeDirectory) && length > 0 &&
+                         OutName[length - 1] != '\\';
+  if (Platform::Utf16Length(OutName) + (appendSeparator ? 1 : 0) > Platform::kMaxPathUnits)
+    return uzWriteError;
+  std::memcpy(path, OutName, length + 1);
+  if (appendSeparator) {
+    path[length++] = '\\';
+    path[length] = '\0';
+  }
+  isFolder = length > 0 && path[length - 1] == '\\';
+  Platform::ErrorCode created = isFolder ? Platform::ErrorPathNotFound : output.Create(path);
+  if (created == Platform::ErrorPathNotFound || isFolder) {
+    char walk[Platform::kMaxPathBytes + 1];
+    std::memcpy(walk, path, length + 1);
+    WalkFolders(walk);
+    if (isFolder) return uzOk;
+    created = output.Create(path);
+  }
+  return created == 0 ? uzOk : uzWriteError;
+}
+
 }  // namespace
 
 uint32_t SupportedMethods() { return kSupportedMethods; }
@@ -349,30 +380,11 @@ int32_t ExtractEntry(Platform::File* heldArchive, const char* ArchiveName, const
   ConsumedSize = 0;
 
   // 8. The output file, or the folder that a folder entry names.
-  // The path is UTF-8; its limit counts characters as Windows does, in UTF-16
-  // units, and a path within it fits the buffer (at most 3 bytes a unit).
   char path[Platform::kMaxPathBytes + 1];
-  size_t length = std::strlen(OutName);
-  bool appendSeparator = (Attributes & Platform::AttributeDirectory) && length > 0 &&
-                         OutName[length - 1] != '\\';
-  if (Platform::Utf16Length(OutName) + (appendSeparator ? 1 : 0) > Platform::kMaxPathUnits)
-    return uzWriteError;
-  std::memcpy(path, OutName, length + 1);
-  if (appendSeparator) {
-    path[length++] = '\\';
-    path[length] = '\0';
-  }
-  bool isFolder = length > 0 && path[length - 1] == '\\';
   TScratchOutput output;
-  Platform::ErrorCode created = isFolder ? Platform::ErrorPathNotFound : output.Create(path);
-  if (created == Platform::ErrorPathNotFound || isFolder) {
-    char walk[sizeof path];
-    std::memcpy(walk, path, length + 1);
-    WalkFolders(walk);
-    if (isFolder) return uzOk;  // no data read, no time, no attributes
-    created = output.Create(path);
-  }
-  if (created != 0) return uzWriteError;
+  bool isFolder = false;
+  const int32_t created = CreateOutput(OutName, Attributes, path, output, isFolder);
+  if (created != uzOk || isFolder) return created;  // a folder: no data read, no time, no attributes
 
   // 9. Set-up for the decoder, with the 0 % report.
   InputExhausted = false;
