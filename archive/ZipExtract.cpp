@@ -80,9 +80,10 @@ std::vector<int32_t> CheckRecords(Platform::File& archive, const TListing& listi
     if (IsFolderName(e.Name)) continue;
     files.push_back(i);
     TLocalHeader local;
-    const bool readable = ReadLocalHeader(archive, int64_t(std::min<uint64_t>(e.HeaderOffset, INT64_MAX)), local);
+    const bool beyondReach = e.HeaderOffset > kLargestOffset;
+    const bool readable = !beyondReach && ReadLocalHeader(archive, int64_t(e.HeaderOffset), local);
     spans.push_back(LocalSpan(readable ? &local : nullptr, e.HeaderOffset, e.Record.Compressed));
-    if (e.HeaderOffset > kLargestOffset)
+    if (beyondReach)
       verdicts[i] = uzUnsupported;
     else if (readable && !RecordsAgree(local, e))
       verdicts[i] = uzArchiveError;

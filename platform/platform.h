@@ -91,7 +91,7 @@ class File {
   // went past) keeps the read-ahead's size; one further away starts small.
   void DropReadAheadFor(int64_t offset) {
     const bool withinReach =
-        offset <= osPosition_ + kReadAheadSize && offset + kReadAheadSize >= osPosition_;
+        offset <= osPosition_ + kReadAheadSize && offset >= osPosition_ - kReadAheadSize;
     const uint32_t size = aheadSize_;
     DropReadAhead();
     if (withinReach) aheadSize_ = size;
