@@ -169,6 +169,7 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
     const TPlannedEntry& entry = listing.Entries[i];
     int32_t result = uzOk;
     std::string outPath = TargetFolder + entry.Name;
+    Platform::ClearLastWriteFailure();
     if (!IsSafeEntryName(entry.Name) || overlapping[i]) {
       result = uzArchiveError;  // nothing is written for it
     } else if (IsFolderName(outPath)) {
@@ -185,6 +186,7 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
     if (result != uzOk && summary.FirstFailure == uzOk) {
       summary.FirstFailure = result;
       summary.FirstFailedName = entry.Name;
+      if (result == uzWriteError) summary.FirstFailureCode = Platform::LastWriteFailure();
     }
     if (report) report(entry.Name, result);
     // An abort is a request to stop everything, not a fault of one entry.
