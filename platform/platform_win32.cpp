@@ -114,6 +114,9 @@ ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
   DWORD put = 0;
   if (!WriteFile(AsHandle(handle_), buffer, count, &put, nullptr))
     return NoteWriteFailure(GetLastError());
+  // A file that takes fewer bytes than it was given is on a full disk: the
+  // caller hears of the short count, and its cause is noted.
+  if (put < count) NoteWriteFailure(ErrorDiskFull);
   moved = put;
   return 0;
 }

@@ -13,7 +13,8 @@ namespace {
 
 const char kDiskFull[] = "le disque est plein";
 const char kAccessDenied[] =
-    "acc\xE8s refus\xE9 (dossier ou fichier en lecture seule, ou ouvert par un autre programme)";
+    "acc\xE8s refus\xE9, le dossier ou le fichier est en lecture seule ou ouvert par un autre "
+    "programme";
 const char kDamaged[] = "l'archive est endommag\xE9" "e";
 const char kUnusableName[] = "ce nom n'est pas utilisable sous Windows";
 
