@@ -378,12 +378,15 @@ scenario_waiting() {
 # What the installation does to the window, in order, as the installer's own
 # thread notes it: progress 33 after the extraction, 66 after the first link,
 # the final status, the buttons enabled LANCER, SITE WEB, QUITTER, "Ecrire à
-# l'auteur", then progress 100, the bar repainted at once after each of its
-# steps. The window's set-up (its progress bar at 0 and its first paints, its
-# title) comes before and is left aside; a repaint may paint the bar more
-# than once.
-readonly FINISHING_SEQUENCE="progress.103=33|paint.103|progress.103=66|paint.103|text.102|\
-enabled.104=1|enabled.106=1|enabled.105=1|enabled.107=1|progress.103=100|paint.103|"
+# l'auteur", then progress 100. After each of the bar's steps it is painted
+# twice before anything else happens: once by the bar itself as its position
+# changes (Wine's progress bar updates at once), once more by the repaint at
+# once of the sequence, which a bar that only invalidated itself would need.
+# The window's set-up (its progress bar at 0 and its first paints, its title)
+# comes before and is left aside.
+readonly FINISHING_SEQUENCE="progress.103=33|paint.103|paint.103|progress.103=66|paint.103|\
+paint.103|text.102|enabled.104=1|enabled.106=1|enabled.105=1|enabled.107=1|progress.103=100|\
+paint.103|paint.103|"
 
 expect_finishing_sequence() {
   local sequence=$1
@@ -393,7 +396,7 @@ expect_finishing_sequence() {
   fi
   expect_eq "the window's changes, in order" \
     "$(grep -vxF -e progress.103=0 -e text.101 "$sequence" |
-      awk '$0 == "progress.103=33" { started = 1 } started || $0 != "paint.103"' | uniq | tr '\n' '|')" \
+      awk '$0 == "progress.103=33" { started = 1 } started || $0 != "paint.103"' | tr '\n' '|')" \
     "$FINISHING_SEQUENCE"
 }
 
