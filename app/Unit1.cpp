@@ -6,14 +6,17 @@
 #include <shellapi.h>
 
 #include "app/codage.h"
+#include "app/extraction_failure.h"
+#include "app/message_metrics.h"
+#include "app/middle_ellipsis.h"
 #include "app/pack_name.h"
 #include "app/scrambled_texts.h"
+#include "app/scratch_cleanup.h"
 #include "app/temp_copy.h"
 #include "app/toolkit/application.h"
 #include "errors/wide_text.h"
 #include "archive/ZipExtract.h"
 #include "engine/unzip.h"
-#include "errors/format.h"
 #include "errors/install_error.h"
 #include "platform/platform.h"
 #include "resources/resource.h"
@@ -45,10 +48,31 @@ const char kLinkTarget[] = "C:\\program files\\talven\\talven.exe";
 const char kLinkWorkingDir[] = "C:\\program files\\talven\\";
 const char kStartMenuSubFolder[] = "programmes\\TALVEN";
 const char kDoneText[] = "Installation termin\xE9" "e.";
+const char kStoppedText[] = "Installation interrompue.";
+// The beginnings of the messages of a link that could not be made; the
+// system's text for the error follows.
+const char kStartMenuLinkFailed[] = "Le raccourci du menu D\xE9marrer n'a pas pu \xEAtre cr\xE9\xE9 : ";
+const char kDesktopLinkFailed[] = "Le raccourci du bureau n'a pas pu \xEAtre cr\xE9\xE9 : ";
 
 // The quiz program that Lancer starts.
 const char kLaunchFile[] = "TALVEN.EXE";
 const char kLaunchFolder[] = "C:\\program files\\talven";
+
+// Runs one link's creation; its failure is raised again with the words that
+// name the link.
+template <typename Creation>
+void CreateLinkOrRaise(const char* failureText, Creation creation) {
+  try {
+    creation();
+  } catch (const TInstallError& error) {
+    throw TInstallError(FromWindows1252(failureText) + error.Text());
+  }
+}
+
+// An entry's name as it fits on one line of the error box.
+std::wstring NameFittingTheBox(const std::wstring& name) {
+  return ShortenedInMiddle(name, MessageNameWidthLimit(), MessageTextWidth);
+}
 
 template <size_t N>
 std::string StoredText(const unsigned char (&bytes)[N]) {
@@ -97,9 +121,11 @@ TForm1::TForm1()
   Quitter.OnClick = [this] { QuitterClick(); };
   Mail.OnClick = [this] { MailClick(); };
   Timer1.OnTimer = [this] { Timer1Timer(); };
-  // After an error box the window has no other way out than Quitter: a
-  // borderless window has no close box.
+  // After an error box the window says that the installation stopped and
+  // has no other way out than Quitter: a borderless window has no close box.
   Application().OnException = [this](const std::exception& error) {
+    Lcours.SetCaption(kStoppedText);
+    Lcours.Repaint();
     Application().ShowException(error);
     Quitter.SetEnabled(true);
   };
@@ -127,7 +153,10 @@ void TForm1::Timer1Timer() {
   Platform::CreateFolder(targetFolder.c_str());  // one level; the extraction makes the rest
   const TPayload payload = FindPayload();
   const std::string zipPath = GetTempDirectory() + kTempFileName;
-  WriteTempCopy(zipPath, payload.data, payload.size);
+  // A close during the copy ends the run as a close during the extraction.
+  if (!WriteTempCopy(zipPath, payload.data, payload.size)) return;
+  // What a run killed in the middle of an entry left is of no use to anyone.
+  RemoveScratchLeftovers(zipPath, targetFolder);
 
   const TExtractSummary extraction = ExtractAllFromZip(zipPath, targetFolder);
   if (extraction.Aborted) {
@@ -139,22 +168,28 @@ void TForm1::Timer1Timer() {
   }
   if (extraction.FirstFailure != uzOk) {
     // A partial installation is not a finished one: say which entry failed
-    // and stop, without leaving the temporary copy behind.
+    // and why, and stop, without leaving the temporary copy behind.
     Platform::RemoveFile(zipPath.c_str());
-    // The entry's name is UTF-8 and may hold any character: the message is
-    // made in UTF-16.
-    throw TInstallError(
-        FromWindows1252(FormatText("Erreur d'extraction %d : ", int(extraction.FirstFailure))) +
-        FromUtf8(extraction.FirstFailedName));
+    throw TInstallError(ExtractionFailureMessage(extraction, NameFittingTheBox));
   }
   Progress.SetPosition(33);
   Progress.Repaint();
   Platform::RemoveFile(zipPath.c_str());  // result ignored
 
-  CreateStartMenuShortcut(kLinkName, kLinkTarget, "", kLinkWorkingDir, kStartMenuSubFolder);
+  // A link that is not written ends the installation with its box: the
+  // files installed stay.
+  const std::wstring linkName = FromWindows1252(kLinkName);
+  const std::wstring linkTarget = FromWindows1252(kLinkTarget);
+  const std::wstring linkWorkingDir = FromWindows1252(kLinkWorkingDir);
+  CreateLinkOrRaise(kStartMenuLinkFailed, [&] {
+    CreateStartMenuShortcut(linkName, linkTarget, L"", linkWorkingDir,
+                            FromWindows1252(kStartMenuSubFolder));
+  });
   Progress.SetPosition(66);
   Progress.Repaint();
-  CreateShortcut(kLinkName, kLinkTarget, "", kLinkWorkingDir, "", "", false, true);
+  CreateLinkOrRaise(kDesktopLinkFailed, [&] {
+    CreateShortcut(linkName, linkTarget, L"", linkWorkingDir, L"", L"", false, true);
+  });
 
   Lcours.SetCaption(kDoneText);
   Lcours.Repaint();
@@ -168,19 +203,20 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::LancerClick() {
-  ShellExecuteA(Handle(), "open", kLaunchFile, "", kLaunchFolder, SW_SHOWNORMAL);
+  ShellExecuteW(Handle(), L"open", FromWindows1252(kLaunchFile).c_str(), L"",
+                FromWindows1252(kLaunchFolder).c_str(), SW_SHOWNORMAL);
   Application().Terminate();
 }
 
 void TForm1::SiteClick() {
-  std::string address = UnscrambleText(kScrambleKey, StoredText(kStoredSiteText));
-  ShellExecuteA(Handle(), "open", address.c_str(), "", "", SW_SHOWNORMAL);
+  std::wstring address = FromWindows1252(UnscrambleText(kScrambleKey, StoredText(kStoredSiteText)));
+  ShellExecuteW(Handle(), L"open", address.c_str(), L"", L"", SW_SHOWNORMAL);
   Application().Terminate();
 }
 
 void TForm1::MailClick() {
-  std::string link = UnscrambleText(kScrambleKey, StoredText(kStoredMailText));
-  ShellExecuteA(Handle(), "open", link.c_str(), "", "", SW_SHOWNORMAL);
+  std::wstring link = FromWindows1252(UnscrambleText(kScrambleKey, StoredText(kStoredMailText)));
+  ShellExecuteW(Handle(), L"open", link.c_str(), L"", L"", SW_SHOWNORMAL);
   Application().Terminate();
 }
 

@@ -7,10 +7,12 @@ one sentence on standard error and exit status 2.
 
 (a setting left out is not checked).
 
-On success it prints, one per line, `name=`, `key=` and `description=`
-followed by the C string-literal body (Windows-1252 bytes; printable ASCII
-as it is, the others as octal escapes) of the name, of the key and of the
-program's description ("Installation d'Orvalis pour TALVEN").
+On success it prints, one per line, `name=`, `key=`, `description=` and
+`running=` followed by the C string-literal body (Windows-1252 bytes;
+printable ASCII as it is, the others as octal escapes) of the name, of the
+key, of the program's description ("Installation d'Orvalis pour TALVEN") and
+of the message of a second start ("L'installation d'Orvalis est déjà en
+cours.").
 """
 
 import argparse
@@ -112,11 +114,20 @@ def c_literal_body(data):
     return "".join(chr(b) if 32 <= b < 127 and b not in b'"\\?' else f"\\{b:03o}" for b in data)
 
 
-def description(name):
-    """French elides "de" before a vowel or a mute h: "Installation d'Orvalis"."""
+def of_name(name):
+    """French elides "de" before a vowel or a mute h: "d'Orvalis", "de Brume"."""
     first = unicodedata.normalize("NFD", name[0])[0].lower()
     article = "d'" if first in "aeiouyhœæ" else "de "
-    return f"Installation {article}{name} pour TALVEN"
+    return f"{article}{name}"
+
+
+def description(name):
+    return f"Installation {of_name(name)} pour TALVEN"
+
+
+def already_running(name):
+    """The message of a second start while the pack's installation runs."""
+    return f"L'installation {of_name(name)} est déjà en cours."
 
 
 def main(argv):
@@ -146,6 +157,7 @@ def main(argv):
     if args.key is not None:
         print("key=" + c_literal_body(args.key.encode("ascii")))
     print("description=" + c_literal_body(description(args.name).encode("cp1252")))
+    print("running=" + c_literal_body(already_running(args.name).encode("cp1252")))
     return 0
 
 

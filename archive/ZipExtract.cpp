@@ -177,6 +177,7 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
     int32_t result = uzOk;
     std::string outPath = TargetFolder + entry.Name;
     const int32_t headerOffset = int32_t(uint32_t(entry.HeaderOffset));
+    Platform::ClearLastWriteFailure();
     if (!IsSafeEntryName(entry.Name)) {
       result = uzArchiveError;  // nothing is written for it
     } else if (verdicts[i] != uzOk) {
@@ -195,6 +196,7 @@ TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::str
     if (result != uzOk && summary.FirstFailure == uzOk) {
       summary.FirstFailure = result;
       summary.FirstFailedName = entry.Name;
+      if (result == uzWriteError) summary.FirstFailureCode = Platform::LastWriteFailure();
     }
     if (report) report(entry.Name, result);
     // An abort is a request to stop everything, not a fault of one entry.

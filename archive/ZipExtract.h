@@ -29,6 +29,9 @@ struct TExtractSummary {
   // True when an entry ended aborted and the extraction stopped there, whatever
   // failed before it.
   bool Aborted = false;
+  // The system's code of the file operation that made the first failure a
+  // uzWriteError (a full disk, a refused access); 0 when none is known.
+  uint32_t FirstFailureCode = 0;
 };
 
 bool DirExists(const std::string& path);

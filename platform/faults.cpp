@@ -33,10 +33,30 @@ ErrorCode ReadFault(uint32_t& count) {
   return 0;
 }
 
-ErrorCode WriteFault(uint32_t count) {
-  return count > 0 && TakeFault(Faults().failWriteAfter) ? Faults().writeError : 0;
+ErrorCode WriteFault(uint32_t& count) {
+  if (count == 0) return 0;
+  if (TakeFault(Faults().failWriteAfter)) return Faults().writeError;
+  if (TakeFault(Faults().shortWriteAfter)) count /= 2;
+  return 0;
 }
 
+ErrorCode CloseFault() { return TakeFault(Faults().failCloseAfter) ? Faults().closeError : 0; }
+
 ErrorCode ReplaceFault() { return TakeFault(Faults().failReplaceAfter) ? ErrorAccessDenied : 0; }
+
+namespace {
+ErrorCode& LastWriteFailureCode() {
+  static ErrorCode code = 0;  // the program runs on one thread
+  return code;
+}
+}  // namespace
+
+ErrorCode NoteWriteFailure(ErrorCode code) {
+  if (code != 0) LastWriteFailureCode() = code;
+  return code;
+}
+
+ErrorCode LastWriteFailure() { return LastWriteFailureCode(); }
+void ClearLastWriteFailure() { LastWriteFailureCode() = 0; }
 
 }  // namespace Platform

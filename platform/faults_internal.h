@@ -8,9 +8,14 @@ namespace Platform {
 bool TakeFault(int& counter);
 
 // The planned outcome of one file operation, taken before the real call:
-// an error code to return at once, or 0 to go on (a read may be shortened).
+// an error code to return at once, or 0 to go on (a read or a write may be
+// shortened; a close still closes).
 ErrorCode CreateFault();
 ErrorCode ReadFault(uint32_t& count);
-ErrorCode WriteFault(uint32_t count);
+ErrorCode WriteFault(uint32_t& count);
+ErrorCode CloseFault();
 ErrorCode ReplaceFault();
+
+// Notes a failure for LastWriteFailure (0 is no failure) and returns it.
+ErrorCode NoteWriteFailure(ErrorCode code);
 }  // namespace Platform

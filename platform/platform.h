@@ -50,7 +50,9 @@ class File {
   // Creates a file, or truncates an existing one, for writing.
   ErrorCode CreateWrite(const char* path);
   // Creates a file for writing only where none exists (ErrorAlreadyExists
-  // otherwise): a name chosen for scratch output never clobbers a file.
+  // otherwise): a name chosen for scratch output never clobbers a file. The
+  // Win32 build marks it hidden and temporary, the marks by which
+  // RemoveScratchFiles knows it; RenameReplacing takes them off.
   ErrorCode CreateNew(const char* path);
   // Block transfers: `moved` receives the count actually transferred. Reads
   // are served from a read-ahead buffer: a run of small sequential reads
@@ -121,12 +123,24 @@ class File {
 
 ErrorCode RemoveFile(const char* path);
 // Gives the file `from` the name `to`, in the same folder, replacing a file
-// of that name in one step. A read-only or folder `to` is not replaced.
+// of that name in one step. A read-only or folder `to` is not replaced. The
+// file under its new name is an ordinary one: CreateNew's marks are gone.
 ErrorCode RenameReplacing(const char* from, const char* to);
+// Removes the files of `folder` (ending in "\") that CreateNew made and no
+// rename put in place: named "~" and hex digits, perhaps followed by (a cut
+// form of) ".tmp", and marked hidden. A file without the mark, whatever its
+// name, stays. The POSIX build has no such marks and removes nothing.
+void RemoveScratchFiles(const char* folder);
 // Creates one folder level; the parent must exist.
 ErrorCode CreateFolder(const char* path);
 ErrorCode SetCurrentFolder(const char* path);
 ErrorCode GetAttributes(const char* path, uint32_t& attributes);
+// The code of the latest failure of a file's creation, a write, a rename or
+// a folder's creation in the process, until the next one or until cleared:
+// what a caller that hears only "the write failed" can tell the user (a full
+// disk, a refused access). 0 when none failed since the last clearing.
+ErrorCode LastWriteFailure();
+void ClearLastWriteFailure();
 ErrorCode SetAttributes(const char* path, uint32_t attributes);
 
 // True when standard output goes to a terminal or a console, which a person
@@ -166,6 +180,9 @@ struct FaultPlan {
   int failCreateAfter = -1;      // create-for-writing calls to let through first
   int failWriteAfter = -1;       // successful writes to let through first
   ErrorCode writeError = ErrorDiskFull;
+  int shortWriteAfter = -1;      // writes to let through before one moves half, without error
+  int failCloseAfter = -1;       // closes to let through before one fails (the file is closed all the same)
+  ErrorCode closeError = ErrorAccessDenied;
   int shortReadAfter = -1;       // reads to let through before one returns half
   int failReadAfter = -1;        // reads to let through before one fails
   int64_t unreadableAt = -1;     // a bad sector: system reads that reach this byte fail

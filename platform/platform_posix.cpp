@@ -130,10 +130,14 @@ namespace {
 // (an existing file is emptied) or O_EXCL (an existing file is refused).
 ErrorCode CreateForWriting(const char* path, int creation, intptr_t& handle) {
   std::string native = NativePath(path);
-  if (ErrorCode fault = CreateFault()) return fault;
-  if (!native.empty() && native.back() == '/') return MapErrno(ENOENT, native);
+  if (ErrorCode fault = CreateFault()) return NoteWriteFailure(fault);
+  if (!native.empty() && native.back() == '/') return NoteWriteFailure(MapErrno(ENOENT, native));
   int fd = open(native.c_str(), O_WRONLY | O_CREAT | creation | O_CLOEXEC, 0644);
-  if (fd < 0) return MapErrno(errno, native);
+  if (fd < 0) {
+    // A name taken is the answer a scratch name's search expects, not a failure.
+    if (errno == EEXIST && (creation & O_EXCL)) return ErrorAlreadyExists;
+    return NoteWriteFailure(MapErrno(errno, native));
+  }
   handle = fd;
   return 0;
 }
@@ -168,13 +172,13 @@ ErrorCode File::ReadDirect(void* buffer, uint32_t count, uint32_t& moved) {
 ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   if (!IsOpen()) return ErrorInvalidHandle;
-  if (ErrorCode fault = WriteFault(count)) return fault;
+  if (ErrorCode fault = WriteFault(count)) return NoteWriteFailure(fault);
   const char* in = static_cast<const char*>(buffer);
   while (moved < count) {
     ssize_t n = write(int(handle_), in + moved, count - moved);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return MapErrno(errno, "");
+      return NoteWriteFailure(MapErrno(errno, ""));
     }
     moved += uint32_t(n);
   }
@@ -227,7 +231,9 @@ ErrorCode File::Close() {
   handle_ = kNone;
   DropReadAhead();
   osPosition_ = 0;
-  return close(fd) == 0 ? 0 : MapErrno(errno, "");
+  const ErrorCode fault = CloseFault();
+  if (close(fd) != 0) return MapErrno(errno, "");
+  return fault;
 }
 
 ErrorCode RemoveFile(const char* path) {
@@ -237,8 +243,9 @@ ErrorCode RemoveFile(const char* path) {
   return unlink(native.c_str()) == 0 ? 0 : MapErrno(errno, native);
 }
 
-ErrorCode RenameReplacing(const char* from, const char* to) {
-  if (ErrorCode fault = ReplaceFault()) return fault;
+namespace {
+
+ErrorCode MoveReplacing(const char* from, const char* to) {
   std::string nativeFrom = NativePath(from);
   std::string nativeTo = NativePath(to);
   // Where no file has the name yet (a fresh extraction), one call, without
@@ -254,13 +261,24 @@ ErrorCode RenameReplacing(const char* from, const char* to) {
   return rename(nativeFrom.c_str(), nativeTo.c_str()) == 0 ? 0 : MapErrno(errno, nativeTo);
 }
 
+}  // namespace
+
+ErrorCode RenameReplacing(const char* from, const char* to) {
+  if (ErrorCode fault = ReplaceFault()) return NoteWriteFailure(fault);
+  return NoteWriteFailure(MoveReplacing(from, to));
+}
+
+void RemoveScratchFiles(const char*) {}
+
 ErrorCode CreateFolder(const char* path) {
   std::string native = NativePath(path);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   if (mkdir(native.c_str(), 0755) == 0) return 0;
   int error = errno;
-  if (error == ENOENT) return ErrorPathNotFound;
-  return MapErrno(error, native);
+  if (error == ENOENT) return NoteWriteFailure(ErrorPathNotFound);
+  // A folder that exists is what the caller wanted, not a failed write.
+  if (error == EEXIST) return MapErrno(error, native);
+  return NoteWriteFailure(MapErrno(error, native));
 }
 
 ErrorCode SetCurrentFolder(const char* path) {

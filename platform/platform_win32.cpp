@@ -2,6 +2,8 @@
 // file functions in their wide-character form.
 #include <windows.h>
 
+#include <string>
+
 #include "platform/calendar_internal.h"
 #include "platform/faults_internal.h"
 #include "platform/platform.h"
@@ -52,30 +54,49 @@ namespace {
 // Opens `path` for writing as `disposition` says: CREATE_ALWAYS (created, or
 // an existing file emptied) or CREATE_NEW (an existing file refused, with
 // ErrorAlreadyExists as the POSIX build says it).
-ErrorCode CreateForWriting(const char* path, DWORD disposition, intptr_t& handle) {
-  if (ErrorCode fault = CreateFault()) return fault;
+ErrorCode CreateForWriting(const char* path, DWORD disposition, DWORD attributes,
+                           intptr_t& handle) {
+  if (ErrorCode fault = CreateFault()) return NoteWriteFailure(fault);
   WidePath wide(path);
-  if (!wide.Valid()) return ErrorInvalidName;
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (!wide.Valid()) return NoteWriteFailure(ErrorInvalidName);
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, disposition, attributes, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     ErrorCode error = GetLastError();
-    return error == ERROR_FILE_EXISTS ? ErrorAlreadyExists : error;
+    // A name taken is the answer a scratch name's search expects, not a failure.
+    if (error == ERROR_FILE_EXISTS) return ErrorAlreadyExists;
+    return NoteWriteFailure(error);
   }
   handle = reinterpret_cast<intptr_t>(h);
   return 0;
+}
+
+// The marks of a scratch file: no user sees it in a folder's listing, and
+// no file that a user made has both by chance with a scratch name.
+constexpr DWORD kScratchMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
+
+// "~", one or more hex digits, then nothing or a start of ".tmp": the names
+// that a scratch file has, cut or not to the room its folder leaves.
+bool IsScratchName(const wchar_t* name) {
+  if (name[0] != L'~') return false;
+  const wchar_t* at = name + 1;
+  while ((*at >= L'0' && *at <= L'9') || (*at >= L'a' && *at <= L'f') || (*at >= L'A' && *at <= L'F'))
+    ++at;
+  if (at == name + 1) return false;
+  const wchar_t* suffix = L".tmp";
+  while (*at != L'\0' && *suffix != L'\0' && (*at | 0x20) == *suffix) ++at, ++suffix;
+  return *at == L'\0';
 }
 
 }  // namespace
 
 ErrorCode File::CreateWrite(const char* path) {
   Close();
-  return CreateForWriting(path, CREATE_ALWAYS, handle_);
+  return CreateForWriting(path, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, handle_);
 }
 
 ErrorCode File::CreateNew(const char* path) {
   Close();
-  return CreateForWriting(path, CREATE_NEW, handle_);
+  return CreateForWriting(path, CREATE_NEW, kScratchMarks, handle_);
 }
 
 ErrorCode File::ReadDirect(void* buffer, uint32_t count, uint32_t& moved) {
@@ -89,9 +110,13 @@ ErrorCode File::ReadDirect(void* buffer, uint32_t count, uint32_t& moved) {
 ErrorCode File::Write(const void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   if (!IsOpen()) return ErrorInvalidHandle;
-  if (ErrorCode fault = WriteFault(count)) return fault;
+  if (ErrorCode fault = WriteFault(count)) return NoteWriteFailure(fault);
   DWORD put = 0;
-  if (!WriteFile(AsHandle(handle_), buffer, count, &put, nullptr)) return GetLastError();
+  if (!WriteFile(AsHandle(handle_), buffer, count, &put, nullptr))
+    return NoteWriteFailure(GetLastError());
+  // A file that takes fewer bytes than it was given is on a full disk: the
+  // caller hears of the short count, and its cause is noted.
+  if (put < count) NoteWriteFailure(ErrorDiskFull);
   moved = put;
   return 0;
 }
@@ -139,7 +164,9 @@ ErrorCode File::Close() {
   handle_ = kNone;
   DropReadAhead();
   osPosition_ = 0;
-  return CloseHandle(h) ? 0 : GetLastError();
+  const ErrorCode fault = CloseFault();
+  if (!CloseHandle(h)) return GetLastError();
+  return fault;
 }
 
 ErrorCode RemoveFile(const char* path) {
@@ -148,28 +175,58 @@ ErrorCode RemoveFile(const char* path) {
   return ::DeleteFileW(wide.c_str()) ? 0 : GetLastError();
 }
 
-ErrorCode RenameReplacing(const char* from, const char* to) {
-  if (ErrorCode fault = ReplaceFault()) return fault;
-  WidePath wideFrom(from), wideTo(to);
-  if (!wideFrom.Valid() || !wideTo.Valid()) return ErrorInvalidName;
+namespace {
+
+ErrorCode MoveReplacing(const WidePath& from, const WidePath& to) {
   // Where no file has the name yet (a fresh installation), the move alone,
   // without the look-up below: a name that does not exist costs a search
   // of its folder on some file systems. Any failure of it changes nothing
   // and leaves the case to the checked replace.
-  if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0)) return 0;
+  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return 0;
   // A read-only file is not replaced (not every implementation of the call
   // refuses it by itself), nor is a folder.
-  DWORD existing = GetFileAttributesW(wideTo.c_str());
+  DWORD existing = GetFileAttributesW(to.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES &&
       (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
     return ERROR_ACCESS_DENIED;
-  return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+}
+
+}  // namespace
+
+ErrorCode RenameReplacing(const char* from, const char* to) {
+  if (ErrorCode fault = ReplaceFault()) return NoteWriteFailure(fault);
+  WidePath wideFrom(from), wideTo(to);
+  if (!wideFrom.Valid() || !wideTo.Valid()) return NoteWriteFailure(ErrorInvalidName);
+  if (ErrorCode error = MoveReplacing(wideFrom, wideTo)) return NoteWriteFailure(error);
+  // In place, the file is no longer scratch output.
+  SetFileAttributesW(wideTo.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return 0;
+}
+
+void RemoveScratchFiles(const char* folder) {
+  WidePath pattern((std::string(folder) + "~*").c_str());
+  if (!pattern.Valid()) return;
+  const std::wstring base(pattern.c_str(), wcslen(pattern.c_str()) - 2);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY)) ==
+            FILE_ATTRIBUTE_HIDDEN &&
+        IsScratchName(found.cFileName))
+      DeleteFileW((base + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 ErrorCode CreateFolder(const char* path) {
   WidePath wide(path);
-  if (!wide.Valid()) return ErrorInvalidName;
-  return CreateDirectoryW(wide.c_str(), nullptr) ? 0 : GetLastError();
+  if (!wide.Valid()) return NoteWriteFailure(ErrorInvalidName);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return 0;
+  ErrorCode error = GetLastError();
+  // A folder that exists is what the caller wanted, not a failed write.
+  return error == ERROR_ALREADY_EXISTS ? error : NoteWriteFailure(error);
 }
 
 ErrorCode SetCurrentFolder(const char* path) {

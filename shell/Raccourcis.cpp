@@ -10,11 +10,13 @@
 
 #include "errors/format.h"
 #include "errors/install_error.h"
+#include "errors/system_text.h"
+#include "errors/wide_text.h"
 
 namespace {
 
-const char kExplorerKey[] = "Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer";
-const char kShellFoldersKey[] = "Shell Folders";
+const wchar_t kExplorerKey[] = L"Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer";
+const wchar_t kShellFoldersKey[] = L"Shell Folders";
 
 // Owns one reference to a COM interface.
 template <typename Interface>
@@ -52,25 +54,14 @@ class TRegKey {
   HKEY key_ = nullptr;
 };
 
-// The system's text for an error code, without the line break and final full
-// stop it ends with (the error box adds its own); "" when it has none.
-std::string SystemErrorText(DWORD code) {
-  char* buffer = nullptr;
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                    FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text(buffer ? buffer : "", buffer ? length : 0);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (uint8_t(text.back()) <= ' ' || text.back() == '.')) text.pop_back();
-  return text;
-}
-
 void RaiseIfFailed(HRESULT result) {
   if (SUCCEEDED(result)) return;
-  std::string text = SystemErrorText(DWORD(result));
-  if (text.empty()) text = FormatText("Erreur OLE %.8x", unsigned(result));
+  std::wstring text = SystemErrorText(uint32_t(result));
+  if (text.empty()) text = FromWindows1252(FormatText("Erreur OLE %.8x", unsigned(result)));
   throw TInstallError(text);
 }
+
+void RaiseWin32Error(DWORD code) { RaiseIfFailed(HRESULT_FROM_WIN32(code)); }
 
 template <typename Interface>
 void QueryOrRaise(IUnknown* object, REFIID id, TComRef<Interface>& out) {
@@ -78,105 +69,126 @@ void QueryOrRaise(IUnknown* object, REFIID id, TComRef<Interface>& out) {
     throw TInstallError("Interface non support\xE9" "e");
 }
 
+// A string value's text as the system would use it: up to its first zero,
+// and an expandable one with its environment variables expanded.
+std::wstring ValueText(const std::vector<wchar_t>& data, DWORD type) {
+  std::wstring text(data.data());
+  if (type != REG_EXPAND_SZ || text.empty()) return text;
+  DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  if (needed == 0) return text;
+  std::vector<wchar_t> expanded(needed + 1, L'\0');
+  if (ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed + 1) == 0) return text;
+  return std::wstring(expanded.data());
+}
+
 // The string value `name` of the "Shell Folders" sub-key of `explorer`: empty
 // when the sub-key or the value is missing or the value is empty.
-std::string ReadShellFolder(HKEY explorer, const char* name) {
+std::wstring ReadShellFolder(HKEY explorer, const wchar_t* name) {
   TRegKey folders;
   if (!explorer ||
-      RegOpenKeyExA(explorer, kShellFoldersKey, 0, KEY_ALL_ACCESS, folders.Receive()) != ERROR_SUCCESS)
-    return "";
+      RegOpenKeyExW(explorer, kShellFoldersKey, 0, KEY_ALL_ACCESS, folders.Receive()) != ERROR_SUCCESS)
+    return L"";
   DWORD type = 0, size = 0;
-  if (RegQueryValueExA(folders.Get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+  if (RegQueryValueExW(folders.Get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
       size == 0)
-    return "";
-  std::vector<char> data(size + 1, '\0');  // one more: a stored string may lack its zero
-  if (RegQueryValueExA(folders.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+    return L"";
+  // Sizes are in bytes; one unit more: a stored string may lack its zero.
+  std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
+  if (RegQueryValueExW(folders.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
                        &size) != ERROR_SUCCESS)
-    throw TInstallError(FormatText("Echec \xE0 l'obtention des donn\xE9" "es pour '%s'", name));
+    throw TInstallError(FromWindows1252("Echec \xE0 l'obtention des donn\xE9" "es pour '") + name +
+                        L"'");
   if (type != REG_SZ && type != REG_EXPAND_SZ)
-    throw TInstallError(FormatText("Type de donn\xE9" "es incorrect pour '%s'", name));
-  return std::string(data.data());  // up to its first zero; expandable ones are not expanded
+    throw TInstallError(FromWindows1252("Type de donn\xE9" "es incorrect pour '") + name + L"'");
+  return ValueText(data, type);
+}
+
+// A folder that the registry must give: a missing one leaves the link
+// nowhere to go, which is reported as a path that does not exist.
+std::wstring RequiredShellFolder(HKEY explorer, const wchar_t* name) {
+  std::wstring folder = ReadShellFolder(explorer, name);
+  if (folder.empty()) RaiseWin32Error(ERROR_PATH_NOT_FOUND);
+  return folder;
 }
 
 // Everything up to and including the last "\" or ":" of `path`.
-std::string FolderPart(const std::string& path) {
-  size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+std::wstring FolderPart(const std::wstring& path) {
+  size_t cut = path.find_last_of(L"\\:");
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
 }
 
-bool IsFolder(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+bool IsFolder(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Creates one folder level; one that exists already is what was wanted.
+void CreateLinkFolder(const std::wstring& folder) {
+  if (CreateDirectoryW(folder.c_str(), nullptr)) return;
+  DWORD error = GetLastError();
+  if (error != ERROR_ALREADY_EXISTS || !IsFolder(folder)) RaiseWin32Error(error);
 }
 
 // Opens the Explorer key as CreateShortcut does: for full access, created
 // when missing; a key that cannot be opened stays null.
 void OpenExplorerKey(TRegKey& explorer) {
-  RegCreateKeyExA(HKEY_CURRENT_USER, kExplorerKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+  RegCreateKeyExW(HKEY_CURRENT_USER, kExplorerKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                   KEY_ALL_ACCESS, nullptr, explorer.Receive(), nullptr);
-}
-
-std::wstring AnsiToWide(const std::string& text) {
-  int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(length > 0 ? size_t(length) : 1, L'\0');
-  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
-  return wide;
 }
 
 }  // namespace
 
-void CreateShortcut(const std::string& LinkName, const std::string& TargetPath,
-                    const std::string& Arguments, const std::string& WorkingDir,
-                    const std::string& LinkFolder, const std::string& SubFolder,
+void CreateShortcut(const std::wstring& LinkName, const std::wstring& TargetPath,
+                    const std::wstring& Arguments, const std::wstring& WorkingDir,
+                    const std::wstring& LinkFolder, const std::wstring& SubFolder,
                     bool InStartMenu, bool OnDesktop) {
   TComRef<IUnknown> object;
   RaiseIfFailed(CoCreateInstance(CLSID_ShellLink, nullptr,
                                  CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
                                  object.Receive()));
-  TComRef<IShellLinkA> link;
+  TComRef<IShellLinkW> link;
   TComRef<IPersistFile> file;
-  QueryOrRaise(object.Get(), IID_IShellLinkA, link);
+  QueryOrRaise(object.Get(), IID_IShellLinkW, link);
   QueryOrRaise(object.Get(), IID_IPersistFile, file);
 
-  // The link's own calls report nothing: a link that cannot be made is missing.
-  link->SetArguments(Arguments.c_str());
-  link->SetPath(TargetPath.c_str());
-  link->SetWorkingDirectory((WorkingDir.empty() ? FolderPart(TargetPath) : WorkingDir).c_str());
+  RaiseIfFailed(link->SetArguments(Arguments.c_str()));
+  RaiseIfFailed(link->SetPath(TargetPath.c_str()));
+  RaiseIfFailed(link->SetWorkingDirectory(
+      (WorkingDir.empty() ? FolderPart(TargetPath) : WorkingDir).c_str()));
 
   TRegKey explorer;
   OpenExplorerKey(explorer);
-  std::string folder = LinkFolder;
+  std::wstring folder = LinkFolder;
   if (folder.empty()) {
-    if (OnDesktop) folder = ReadShellFolder(explorer.Get(), "Desktop");
+    if (OnDesktop) folder = RequiredShellFolder(explorer.Get(), L"Desktop");
     if (InStartMenu) {
-      folder = ReadShellFolder(explorer.Get(), "Start Menu") + "\\" + SubFolder;
-      CreateDirectoryA(folder.c_str(), nullptr);  // one level; it may exist already
+      folder = RequiredShellFolder(explorer.Get(), L"Start Menu") + L"\\" + SubFolder;
+      CreateLinkFolder(folder);  // one level
     }
   }
-  std::wstring linkPath = AnsiToWide(folder + "\\" + LinkName + ".lnk");
-  file->Save(linkPath.c_str(), FALSE);
+  std::wstring linkPath = folder + L"\\" + LinkName + L".lnk";
+  RaiseIfFailed(file->Save(linkPath.c_str(), FALSE));
 }
 
-void CreateStartMenuShortcut(const std::string& LinkName, const std::string& TargetPath,
-                             const std::string& Arguments, const std::string& WorkingDir,
-                             const std::string& SubFolder) {
-  std::string parent = FolderPart(SubFolder);
-  std::string programs;
+void CreateStartMenuShortcut(const std::wstring& LinkName, const std::wstring& TargetPath,
+                             const std::wstring& Arguments, const std::wstring& WorkingDir,
+                             const std::wstring& SubFolder) {
+  std::wstring parent = FolderPart(SubFolder);
+  std::wstring programs;
   {
     TRegKey explorer;
     OpenExplorerKey(explorer);
-    std::string startMenu = ReadShellFolder(explorer.Get(), "Start Menu");
-    if (parent.empty() || (!startMenu.empty() && IsFolder(startMenu + "\\" + parent))) {
-      CreateShortcut(LinkName, TargetPath, Arguments, WorkingDir, "", SubFolder, true, false);
+    std::wstring startMenu = ReadShellFolder(explorer.Get(), L"Start Menu");
+    if (parent.empty() || (!startMenu.empty() && IsFolder(startMenu + L"\\" + parent))) {
+      CreateShortcut(LinkName, TargetPath, Arguments, WorkingDir, L"", SubFolder, true, false);
       return;
     }
     // From Vista on, and on every system not in French, that parent does
     // not exist: the programs folder is "Programs" on disk, whatever name
     // the Start menu shows for it.
-    programs = ReadShellFolder(explorer.Get(), "Programs");
+    programs = RequiredShellFolder(explorer.Get(), L"Programs");
   }
-  if (programs.empty()) return;  // no folder to put it in: the link is missing
-  std::string folder = programs + "\\" + SubFolder.substr(parent.size());
-  CreateDirectoryA(folder.c_str(), nullptr);  // one level; it may exist already
-  CreateShortcut(LinkName, TargetPath, Arguments, WorkingDir, folder, "", false, false);
+  std::wstring folder = programs + L"\\" + SubFolder.substr(parent.size());
+  CreateLinkFolder(folder);  // one level
+  CreateShortcut(LinkName, TargetPath, Arguments, WorkingDir, folder, L"", false, false);
 }

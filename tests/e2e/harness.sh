@@ -149,6 +149,7 @@ scenario_setup() {
     "\"Mailers\"=\"$SCENARIO_DIR/record-shell\""
 
   INSTALLER_PID=
+  SCENARIO_MOUNTS=()  # file systems that the scenario mounted, unmounted at its end
   trap scenario_teardown EXIT
   start_display || return 1
   log "scenario $SCENARIO: display $DISPLAY, prefix $WINEPREFIX"
@@ -172,6 +173,9 @@ scenario_teardown() {
   fi
   x_display_stop
   INSTALLER_PID=
+  local mounted
+  for mounted in "${SCENARIO_MOUNTS[@]}"; do umount "$mounted" 2>/dev/null; done
+  SCENARIO_MOUNTS=()
   [ -n "${E2E_KEEP:-}" ] || rm -rf "$WINEPREFIX"
 }
 

@@ -18,6 +18,12 @@ suite runs, at build time, each into the archive OUT:
                                 pack small (runs of one byte) but take seconds
                                 to extract: a run long enough to close the
                                 window in the middle of it
+  bulky OUT COUNT MEGABYTES     COUNT stored entries of MEGABYTES each: an
+                                archive as large as its contents, whose
+                                temporary copy alone takes a while
+  long-name OUT                 one entry whose name, folders included, is
+                                far wider than a screen and holds no space,
+                                carrying a wrong CRC-32
 """
 
 import struct
@@ -183,6 +189,35 @@ def make_large(out, count, megabytes):
                     entry.write(block)
 
 
+def make_bulky(out, count, megabytes):
+    with zipfile.ZipFile(out, "w") as archive:
+        for number in range(1, count + 1):
+            info = zipfile.ZipInfo(f"volume {number:02}.bin", date_time=(2004, 3, 14, 15, 9, 26))
+            info.create_system = 0
+            info.compress_type = zipfile.ZIP_STORED
+            with archive.open(info, "w", force_zip64=False) as entry:
+                block = bytes(range(256)) * 4096
+                for _ in range(megabytes):
+                    entry.write(block)
+
+
+# 187 characters, with neither a space nor a hyphen where a line could break:
+# with the target folder, within the 259 of a Windows path.
+LONG_NAME = "Questionnaires/" + "Géographie_des_fleuves_et_des_montagnes_" * 4 + "réponses.txt"
+
+
+def make_long_name(out):
+    plain = "Réponses.\r\n".encode("cp1252") * 20
+    info = zipfile.ZipInfo(LONG_NAME, date_time=(2005, 6, 21, 10, 30, 0))
+    info.flag_bits = FLAG_UTF8_NAME
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    info.compress_type = zipfile.ZIP_DEFLATED
+    info.file_size = len(plain)
+    info.CRC = zlib.crc32(plain) ^ 0xFFFFFFFF
+    info.external_attr = 0x20
+    write_archive(out, [(info, packer.compress(plain) + packer.flush())])
+
+
 def main(argv):
     if len(argv) >= 4 and argv[1] == "damaged":
         make_damaged(argv[3], argv[2], argv[4:])
@@ -194,6 +229,10 @@ def main(argv):
         make_directory_damaged(argv[3], argv[2], int(argv[4]))
     elif len(argv) == 5 and argv[1] == "large":
         make_large(argv[2], int(argv[3]), int(argv[4]))
+    elif len(argv) == 5 and argv[1] == "bulky":
+        make_bulky(argv[2], int(argv[3]), int(argv[4]))
+    elif len(argv) == 3 and argv[1] == "long-name":
+        make_long_name(argv[2])
     else:
         raise SystemExit(__doc__)
 

@@ -10,6 +10,7 @@
 #          [--names-damaged-installer EXE --names-damaged-entry NAME]
 #          [--directory-installer EXE]
 #          [--large-installer EXE --large-payload ZIP]
+#          [--bulky-installer EXE --bulky-payload ZIP] [--long-name-installer EXE]
 #          [--screenshots DIR] [--jobs N] [SCENARIO...]
 # NAME (default Orvalis) is the pack's name that the installer was built with.
 # Prints one line per scenario and "N passed, M failed"; exits non-zero on any
@@ -30,6 +31,9 @@ E2E_NAMES_DAMAGED_ENTRY=
 E2E_DIRECTORY_INSTALLER=
 E2E_LARGE_INSTALLER=
 E2E_LARGE_PAYLOAD=
+E2E_BULKY_INSTALLER=
+E2E_BULKY_PAYLOAD=
+E2E_LONG_NAME_INSTALLER=
 E2E_ONE=
 ARGS=("$@")
 SELECTED=()
@@ -54,6 +58,9 @@ while [ $# -gt 0 ]; do
     --directory-installer) E2E_DIRECTORY_INSTALLER=$2; shift ;;
     --large-installer) E2E_LARGE_INSTALLER=$2; shift ;;
     --large-payload) E2E_LARGE_PAYLOAD=$2; shift ;;
+    --bulky-installer) E2E_BULKY_INSTALLER=$2; shift ;;
+    --bulky-payload) E2E_BULKY_PAYLOAD=$2; shift ;;
+    --long-name-installer) E2E_LONG_NAME_INSTALLER=$2; shift ;;
     --screenshots) E2E_SCREENSHOTS=$2; shift ;;
     --jobs) E2E_JOBS=$2; shift ;;
     --one) E2E_ONE=$2; shift ;;
@@ -68,7 +75,7 @@ E2E_SCREENSHOTS=${E2E_SCREENSHOTS:-$E2E_WORK/screenshots}
 for var in E2E_WORK E2E_SCREENSHOTS E2E_PROBE E2E_TALVEN E2E_INSTALLER E2E_PAYLOAD \
     E2E_DAMAGED_INSTALLER E2E_FOLDERS_INSTALLER E2E_FOLDERS_PAYLOAD \
     E2E_NAMES_INSTALLER E2E_NAMES_PAYLOAD E2E_NAMES_DAMAGED_INSTALLER E2E_DIRECTORY_INSTALLER \
-    E2E_LARGE_INSTALLER E2E_LARGE_PAYLOAD; do
+    E2E_LARGE_INSTALLER E2E_LARGE_PAYLOAD E2E_BULKY_INSTALLER E2E_BULKY_PAYLOAD E2E_LONG_NAME_INSTALLER; do
   [ -n "${!var:-}" ] && printf -v "$var" '%s' "$(realpath -m "${!var}")"
 done
 mkdir -p "$E2E_WORK" "$E2E_SCREENSHOTS"
@@ -81,6 +88,14 @@ readonly TALVEN_FOLDER='C:\program files\talven'
 readonly LINK_TARGET='C:\program files\talven\talven.exe'
 readonly LINK_FOLDER='C:\program files\talven\'
 readonly FINISHED='Installation terminée.'
+readonly STOPPED='Installation interrompue.'
+# The words of an extraction failure: the name between French quotation marks
+# (no-break spaces inside), then the cause.
+readonly NBSP=$'\xc2\xa0'
+extraction_failure() { printf '%s' "Impossible d'extraire «$NBSP$1$NBSP» : $2."; }
+readonly DAMAGED='l'"'"'archive est endommagée'
+readonly DISK_FULL='le disque est plein'
+readonly ACCESS_DENIED='accès refusé, le dossier ou le fichier est en lecture seule ou ouvert par un autre programme'
 readonly INSTALL_TIMEOUT_MS=60000
 # The application's title, from the executable's name: cut at its first full
 # stop, in lower case after its first letter.
@@ -222,22 +237,29 @@ wait_file() {
   done
 }
 
-# Expects one message box titled with the application's title and TEXT, then
-# closes it with OK.
+# Expects one message box titled with the application's title and TEXT (with
+# HOW "prefix": a text that starts with TEXT), then closes it with OK. The
+# text shown goes to BOX_TEXT, the box's rect to BOX_RECT.
 expect_error_box() {
-  local text=$1 dump=$SCENARIO_DIR/dialogs.txt i ok_rect='' found=''
+  local text=$1 how=${2:-exact} dump=$SCENARIO_DIR/dialogs.txt i ok_rect='' found='' shown
   probe_to "$dump" dialogs 30000
   expect_kv "one message box" "$dump" dialogs.count 1
   expect_kv "message box title" "$dump" dialog.0.title "$APP_TITLE"
+  BOX_TEXT=
+  BOX_RECT=$(kv "$dump" dialog.0.rect)
   for i in $(seq 0 20); do
-    [ "$(kv "$dump" "dialog.0.child.$i.class")" = Static ] &&
-      [ "$(kv "$dump" "dialog.0.child.$i.text")" = "$text" ] && found=1
+    shown=$(kv "$dump" "dialog.0.child.$i.text")
+    if [ "$(kv "$dump" "dialog.0.child.$i.class")" = Static ] &&
+      { [ "$shown" = "$text" ] || { [ "$how" = prefix ] && [[ $shown == "$text"* ]]; }; }; then
+      found=1
+      BOX_TEXT=$shown
+    fi
     [ "$(kv "$dump" "dialog.0.child.$i.id")" = 1 ] && ok_rect=$(kv "$dump" "dialog.0.child.$i.rect")
   done
   if [ -n "$found" ]; then
-    pass "message box text \"$text\""
+    pass "message box text \"$BOX_TEXT\""
   else
-    fail "message box text: expected \"$text\", got: $(grep -E 'child\.[0-9]+\.text=.' "$dump" | cut -d= -f2- | tr '\n' '|')"
+    fail "message box text: expected \"$text\"$([ "$how" = prefix ] && echo ' at its start'), got: $(grep -E 'child\.[0-9]+\.text=.' "$dump" | cut -d= -f2- | tr '\n' '|')"
   fi
   screenshot "$E2E_SCREENSHOTS/$SCENARIO-error-box.png" "$(kv "$dump" dialog.0.rect)"
   if [ -n "$ok_rect" ]; then
@@ -356,10 +378,15 @@ scenario_waiting() {
 # What the installation does to the window, in order, as the installer's own
 # thread notes it: progress 33 after the extraction, 66 after the first link,
 # the final status, the buttons enabled LANCER, SITE WEB, QUITTER, "Ecrire à
-# l'auteur", then progress 100. The window's set-up (its progress bar at 0,
-# its title) comes before and is left aside.
-readonly FINISHING_SEQUENCE="progress.103=33|progress.103=66|text.102|enabled.104=1|\
-enabled.106=1|enabled.105=1|enabled.107=1|progress.103=100|"
+# l'auteur", then progress 100. After each of the bar's steps it is painted
+# twice before anything else happens: once by the bar itself as its position
+# changes (Wine's progress bar updates at once), once more by the repaint at
+# once of the sequence, which a bar that only invalidated itself would need.
+# The window's set-up (its progress bar at 0 and its first paints, its title)
+# comes before and is left aside.
+readonly FINISHING_SEQUENCE="progress.103=33|paint.103|paint.103|progress.103=66|paint.103|\
+paint.103|text.102|enabled.104=1|enabled.106=1|enabled.105=1|enabled.107=1|progress.103=100|\
+paint.103|paint.103|"
 
 expect_finishing_sequence() {
   local sequence=$1
@@ -368,7 +395,9 @@ expect_finishing_sequence() {
     return
   fi
   expect_eq "the window's changes, in order" \
-    "$(grep -vxF -e progress.103=0 -e text.101 "$sequence" | tr '\n' '|')" "$FINISHING_SEQUENCE"
+    "$(grep -vxF -e progress.103=0 -e text.101 "$sequence" |
+      awk '$0 == "progress.103=33" { started = 1 } started || $0 != "paint.103"' | tr '\n' '|')" \
+    "$FINISHING_SEQUENCE"
 }
 
 # The whole installation in a default prefix, as on any Windows from Vista
@@ -478,12 +507,12 @@ scenario_repaint() {
   expect_no_temp_copy
 }
 
-# After an error box the window stays as it was, but QUITTER is enabled: a
-# borderless window has no other way out.
+# After an error box the status line says that the installation did not
+# finish, and QUITTER is enabled: a borderless window has no other way out.
 expect_failed_window() {
   local dump=$SCENARIO_DIR/after-error.txt
   probe_to "$dump" dump
-  expect_kv "status line unchanged" "$dump" ctl.102.text "Installation en cours..."
+  expect_kv "status line" "$dump" ctl.102.text "$STOPPED"
   expect_buttons "$dump" "0 1 0 0"
 }
 
@@ -513,7 +542,7 @@ scenario_damaged() {
   local first=${E2E_DAMAGED_ENTRIES%%|*}
   place_talven
   start_installer "$E2E_DAMAGED_INSTALLER"
-  expect_error_box "Erreur d'extraction 1 : $first."
+  expect_error_box "$(extraction_failure "$first" "$DAMAGED")"
   expect_failed_window
   expect_no_temp_copy
   check "no desktop link" test ! -e "$(desktop_link)"
@@ -660,7 +689,7 @@ scenario_russian_error() {
   expect_code_page 1251
   start_installer "$E2E_NAMES_DAMAGED_INSTALLER"
   # The walk's name has "\" for "/", which the probe prints escaped as "\\".
-  expect_error_box "Erreur d'extraction 1 : ${E2E_NAMES_DAMAGED_ENTRY//\//\\\\}."
+  expect_error_box "$(extraction_failure "${E2E_NAMES_DAMAGED_ENTRY//\//\\\\}" "$DAMAGED")"
   expect_failed_window
   click_and_expect_end 105 QUITTER
 }
@@ -678,7 +707,7 @@ scenario_exit_after_success() {
 # non-zero exit code after QUITTER.
 scenario_directory_damaged() {
   start_installer "$E2E_DIRECTORY_INSTALLER"
-  expect_error_box "Erreur d'extraction 4 : Zip.dat."
+  expect_error_box "$(extraction_failure Zip.dat "$DAMAGED")"
   expect_failed_window
   local dump=$SCENARIO_DIR/after-error.txt
   check "no \"$FINISHED\" shown" test "$(kv "$dump" ctl.102.text)" != "$FINISHED"
@@ -756,6 +785,292 @@ close_during_extraction() {
 scenario_close_keys() { close_during_extraction keys; }
 scenario_close_taskbar() { close_during_extraction taskbar; }
 
+# --- Every user: any profile name, a second start, a killed run, failures in words ---
+
+# The message of a second start: the pack's name, "de" elided before a vowel
+# or a mute h as the program's description has it.
+already_running_text() {
+  "$E2E_PYTHON" - "$E2E_NAME" <<'PY'
+import sys, unicodedata
+name = sys.argv[1]
+first = unicodedata.normalize("NFD", name[0])[0].lower()
+print(("L'installation d'" if first in "aeiouyhœæ" else "L'installation de ") + name
+      + " est déjà en cours.")
+PY
+}
+
+# Gives the prefix's user the profile folder C:\users\NAME (a name outside
+# the code page, say) as Windows has it: its desktop, Start menu, programs
+# and temporary folders there in "Shell Folders" and "User Shell Folders",
+# and USERPROFILE, TEMP and TMP naming it. Before scenario_boot. The Linux
+# folder of the profile goes to PROFILE_DIR.
+use_profile() {
+  local name=$1 escaped
+  PROFILE_DIR=$WINEPREFIX/drive_c/users/$name
+  mkdir -p "$PROFILE_DIR/Desktop" "$PROFILE_DIR/Temp" \
+    "$PROFILE_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+  # The registry files hold a character outside ASCII as \x and 4 hex digits.
+  escaped=$("$E2E_PYTHON" -c 'import sys; print("".join(c if ord(c) < 128 else "\\x%04x" % ord(c) for c in sys.argv[1]))' "$name")
+  local home="C:\\\\users\\\\$escaped" menu='\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu'
+  menu=${menu//\\/\\\\}
+  add_registry "$WINEPREFIX/user.reg" 'Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders' \
+    "\"Desktop\"=\"$home\\\\Desktop\"" "\"Start Menu\"=\"$home$menu\"" \
+    "\"Programs\"=\"$home$menu\\\\Programs\""
+  add_registry "$WINEPREFIX/user.reg" 'Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders' \
+    "\"Desktop\"=str(2):\"$home\\\\Desktop\"" "\"Start Menu\"=str(2):\"$home$menu\"" \
+    "\"Programs\"=str(2):\"$home$menu\\\\Programs\""
+  add_registry "$WINEPREFIX/user.reg" 'Environment' "\"USERPROFILE\"=\"$home\"" \
+    "\"TEMP\"=\"$home\\\\Temp\"" "\"TMP\"=\"$home\\\\Temp\""
+}
+
+# Installs for a profile named outside the system's code page: both links in
+# the profile's folders, each starting the quiz program when opened.
+profile_scenario() {
+  local dump=$SCENARIO_DIR/finished.txt link
+  place_talven
+  install_and_wait "$E2E_INSTALLER" "$dump" || return
+  expect_finished_window "$dump"
+  expect_installed_files "$E2E_PAYLOAD"
+  check "no Zip.dat left in the profile's temporary folder" \
+    test -z "$(find "$PROFILE_DIR/Temp" -maxdepth 1 -iname Zip.dat)"
+  expect_link desktop "$PROFILE_DIR/Desktop/TALVEN.lnk"
+  expect_link start-menu "$PROFILE_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/TALVEN/TALVEN.lnk"
+  click_and_expect_end 105 QUITTER
+  expect_eq "exit code" "${INSTALLER_STATUS:-none}" 0
+  for link in "$PROFILE_DIR/Desktop/TALVEN.lnk" \
+    "$PROFILE_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/TALVEN/TALVEN.lnk"; do
+    rm -f "$TALVEN_MARKER"
+    wine start /unix "$link" >>"$SCENARIO_DIR/start.log" 2>&1
+    if wait_file "$TALVEN_MARKER" 15; then
+      pass "opening $(basename "$(dirname "$link")")/TALVEN.lnk starts TALVEN.EXE"
+    else
+      fail "opening $link started nothing"
+    fi
+  done
+}
+prepare_profile_cyrillic() { use_locale fr_FR && use_profile 'Пётр'; }
+scenario_profile_cyrillic() { expect_code_page 1252; profile_scenario; }
+prepare_profile_cjk() { use_locale en_US && use_profile '李明'; }
+scenario_profile_cjk() { expect_code_page 1252; profile_scenario; }
+
+# Makes a folder read-only for every user, root included: a read-only file
+# system mounted on it where this user may mount one, else its write
+# permissions taken away (which do not stop root). False when the folder
+# stays writable; the mount goes at the scenario's end.
+make_read_only() {
+  local folder=$1
+  if mount -t tmpfs -o ro,size=64k tmpfs "$folder" 2>/dev/null; then
+    SCENARIO_MOUNTS+=("$folder")
+  else
+    chmod a-w "$folder"
+  fi
+  ! touch "$folder/.e2e-write-test" 2>/dev/null
+}
+
+# A desktop folder that cannot be written: the desktop link's box names it
+# with the system's text, the files and the Start-menu link stay, no word of
+# success, a non-zero exit code. SYSTEM_TEXT, when given, is a pattern that
+# the system's text must match.
+link_failure_scenario() {
+  local system_text=${1:-} dump=$SCENARIO_DIR/after-error.txt prefix
+  prefix="Le raccourci du bureau n'a pas pu être créé : "
+  if ! make_read_only "$(desktop)"; then
+    pass "skipped: this machine cannot make a folder read-only for this user"
+    return
+  fi
+  start_installer "$E2E_INSTALLER"
+  expect_error_box "$prefix" prefix
+  local reason=${BOX_TEXT#"$prefix"}
+  check "the box gives the system's reason (\"$reason\")" test -n "${reason%.}"
+  [ -n "$system_text" ] && check "the system's text is read in its own alphabet (\"$reason\")" \
+    bash -c '[[ $1 =~ $2 ]]' _ "$reason" "$system_text"
+  expect_failed_window
+  check "no \"$FINISHED\" shown" test "$(kv "$dump" ctl.102.text)" != "$FINISHED"
+  expect_installed_files "$E2E_PAYLOAD"
+  expect_link start-menu "$(start_menu_link)"
+  check "no desktop link" test ! -e "$(desktop_link)"
+  expect_no_temp_copy
+  click_and_expect_end 105 QUITTER
+  check "exit code after the error box (${INSTALLER_STATUS:-none})" test "${INSTALLER_STATUS:-0}" -ne 0
+}
+scenario_readonly_desktop() { link_failure_scenario; }
+# On a Russian system the system's text is Russian: read in UTF-16, its
+# letters are Cyrillic (read through the 8-bit call and taken for
+# Windows-1252, they would be Latin letters with accents).
+prepare_russian_link_failure() { use_locale ru_RU; }
+scenario_russian_link_failure() {
+  expect_code_page 1251
+  link_failure_scenario '^[А-Яа-яЁё][А-Яа-яЁё ,«»()-]*\.?$'
+}
+
+# A second start while the first installs: its box, nothing touched, a
+# non-zero exit; the first goes on to its end. A start after that installs.
+scenario_second_start() {
+  local folder waited=0 first_pid
+  folder=$(target_folder)
+  start_installer "$E2E_LARGE_INSTALLER"
+  first_pid=$INSTALLER_PID
+  probe_to "$SCENARIO_DIR/form.txt" wait-form 30000
+  while [ -z "$(find "$folder" -maxdepth 1 -type f 2>/dev/null | head -1)" ]; do
+    [ "$waited" -ge 600 ] && break
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  start_installer "$E2E_LARGE_INSTALLER"
+  expect_error_box "$(already_running_text)"
+  if wait_installer_end 15; then
+    check "exit code of the second start (${INSTALLER_STATUS:-none})" test "${INSTALLER_STATUS:-0}" -ne 0
+  else
+    fail "the second start still runs after its box"
+  fi
+  INSTALLER_PID=$first_pid
+  check "the first installation still runs" installer_running
+  wait_finished "$SCENARIO_DIR/finished.txt" || return
+  expect_finished_window "$SCENARIO_DIR/finished.txt"
+  expect_installed_files "$E2E_LARGE_PAYLOAD"
+  expect_link desktop "$(desktop_link)"
+  click_and_expect_end 105 QUITTER
+  expect_eq "exit code of the first installation" "${INSTALLER_STATUS:-none}" 0
+  install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/again.txt" || return
+  click_and_expect_end 105 QUITTER
+  expect_eq "exit code of a start after the first ended" "${INSTALLER_STATUS:-none}" 0
+}
+
+# A target folder on a disk that fills up: the worded box names the entry and
+# the full disk, and the status says that the installation stopped.
+scenario_full_target() {
+  local folder
+  folder=$(target_folder)
+  mkdir -p "$folder"
+  if ! mount -t tmpfs -o size=256k tmpfs "$folder" 2>/dev/null; then
+    pass "skipped: this user cannot mount a small file system for a full disk"
+    return
+  fi
+  SCENARIO_MOUNTS+=("$folder")
+  local first
+  first=$("$E2E_PYTHON" -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist()[0])' "$E2E_PAYLOAD")
+  start_installer "$E2E_INSTALLER"
+  expect_error_box "$(extraction_failure "$first" "$DISK_FULL")"
+  expect_failed_window
+  expect_no_temp_copy
+  check "no scratch file left" test -z "$(find "$folder" -name '~*')"
+  check "no desktop link" test ! -e "$(desktop_link)"
+  expect_no_start_menu_link
+  click_and_expect_end 105 QUITTER
+  check "exit code after the error box (${INSTALLER_STATUS:-none})" test "${INSTALLER_STATUS:-0}" -ne 0
+}
+
+# Files of an earlier installation made read-only: the worded box says that
+# the access is refused, and the earlier files stay as they were.
+scenario_readonly_target() {
+  local folder first
+  folder=$(target_folder)
+  install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/first.txt" || return
+  click_and_expect_end 105 QUITTER
+  first=$("$E2E_PYTHON" -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist()[0])' "$E2E_PAYLOAD")
+  chmod a-w "$folder"/*
+  # The files themselves: the folder's own time changes with the scratch files
+  # made and removed in it.
+  "$E2E_PYTHON" "$E2E_TOOL" snapshot "$folder"/* >"$SCENARIO_DIR/snapshot-before.txt"
+  start_installer "$E2E_INSTALLER"
+  expect_error_box "$(extraction_failure "$first" "$ACCESS_DENIED")"
+  expect_failed_window
+  "$E2E_PYTHON" "$E2E_TOOL" snapshot "$folder"/* >"$SCENARIO_DIR/snapshot-after.txt"
+  check "the earlier files are untouched" cmp -s "$SCENARIO_DIR/snapshot-before.txt" "$SCENARIO_DIR/snapshot-after.txt"
+  check "no scratch file left" test -z "$(find "$folder" -name '~*')"
+  click_and_expect_end 105 QUITTER
+  check "exit code after the error box (${INSTALLER_STATUS:-none})" test "${INSTALLER_STATUS:-0}" -ne 0
+  chmod u+w "$folder"/*
+}
+
+# An entry's name far wider than the screen: the box keeps within the screen,
+# the name cut in its middle.
+scenario_long_name() {
+  start_installer "$E2E_LONG_NAME_INSTALLER"
+  expect_error_box "Impossible d'extraire «${NBSP}Questionnaires\\\\Géographie" prefix
+  check "the name is cut in its middle (\"$BOX_TEXT\")" bash -c '[[ $1 == *…*"réponses.txt$2» : $3." ]]' _ \
+    "$BOX_TEXT" "$NBSP" "$DAMAGED"
+  local l t r b sw sh
+  IFS=, read -r l t r b <<<"$BOX_RECT"
+  IFS=, read -r sw sh <<<"$(kv "$SCENARIO_DIR/dialogs.txt" screen.size)"
+  [ -n "$sw" ] || sw=1024
+  check "the box ($l..$r) fits the screen's width ($sw)" test "$l" -ge 0 -a "$r" -le "$sw"
+  expect_failed_window
+  click_and_expect_end 105 QUITTER
+}
+
+# A close during the temporary copy of a large payload ends the run as a
+# close during the extraction: no file, no link, no word of success, no
+# partial copy, a non-zero exit.
+scenario_close_during_copy() {
+  local temp waited=0 form
+  temp=$(temp_dir)
+  probe_to "$SCENARIO_DIR/watch.txt" watch 60000 700 &
+  local watch_pid=$!
+  start_installer "$E2E_BULKY_INSTALLER"
+  probe_to "$SCENARIO_DIR/form.txt" wait-form 30000
+  form=$SCENARIO_DIR/form.txt
+  # The focus first: the copy starts a second after the first paint.
+  click_rect "$(kv "$form" ctl.101.rect)"
+  until [ -n "$(find "$temp" -maxdepth 1 -iname Zip.dat -size +1M 2>/dev/null)" ]; do
+    [ "$waited" -ge 3000 ] && break
+    sleep 0.01
+    waited=$((waited + 1))
+  done
+  xdotool key --clearmodifiers alt+F4
+  log "window closed during the copy"
+  local copied
+  copied=$(stat -c %s "$(find "$temp" -maxdepth 1 -iname Zip.dat | head -1)" 2>/dev/null || echo gone)
+  if wait_installer_end 60; then
+    pass "the installer ends after the close"
+  else
+    fail "the installer still runs 60 s after the close"
+    return
+  fi
+  wait "$watch_pid"
+  local whole
+  whole=$(stat -c %s "$E2E_BULKY_PAYLOAD")
+  check "the close came during the copy ($copied of $whole bytes copied then)" \
+    test "$copied" != gone -a "${copied/gone/0}" -lt "$whole"
+  check "nothing extracted" test -z "$(find "$(target_folder)" -type f 2>/dev/null)"
+  check "no \"$FINISHED\" shown" bash -c "! grep -qxF 'seen.102=$FINISHED' '$SCENARIO_DIR/watch.txt'"
+  check "no desktop link" test ! -e "$(desktop_link)"
+  expect_no_start_menu_link
+  expect_no_temp_copy
+  check "exit code after the close (${INSTALLER_STATUS:-none})" test "${INSTALLER_STATUS:-0}" -ne 0
+}
+
+# A run killed in the middle of a large entry leaves its scratch file; the
+# next complete installation removes it, and only it.
+scenario_killed_run() {
+  local folder waited=0
+  folder=$(target_folder)
+  start_installer "$E2E_LARGE_INSTALLER"
+  probe_to "$SCENARIO_DIR/form.txt" wait-form 30000
+  until [ -n "$(find "$folder" -maxdepth 1 -name '~*.tmp' 2>/dev/null)" ]; do
+    [ "$waited" -ge 600 ] && break
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  kill -KILL "$INSTALLER_PID"
+  wait "$INSTALLER_PID" 2>/dev/null
+  INSTALLER_PID=
+  sleep 1  # the server's own clean-up of the killed process
+  local left
+  left=$(find "$folder" -maxdepth 1 -name '~*.tmp' -printf '%f ')
+  check "the killed run left its scratch file ($left)" test -n "$left"
+  # A file of the user's with a name of that kind, not marked as scratch.
+  printf 'notes\n' >"$folder/~0badf00d.tmp"
+  install_and_wait "$E2E_INSTALLER" "$SCENARIO_DIR/finished.txt" || return
+  # The whole entries of the killed run stay beside the payload's.
+  local report=$SCENARIO_DIR/compare.txt
+  "$E2E_PYTHON" "$E2E_TOOL" compare "$E2E_PAYLOAD" "$folder" >"$report"
+  expect_eq "the payload's files installed" "$(grep -v '^files=' "$report" | tr '\n' ';')" ""
+  expect_eq "files named as scratch after the complete run" \
+    "$(find "$folder" -name '~*' -printf '%f\n' | sort | tr '\n' ' ')" "~0badf00d.tmp "
+  click_and_expect_end 105 QUITTER
+}
+
 ALL_SCENARIOS=(waiting full_run french_start_menu no_programmes repaint temp_denied temp_missing
                lancer site mail quitter exit_after_success russian_window)
 [ -n "$E2E_DAMAGED_INSTALLER" ] && ALL_SCENARIOS+=(damaged)
@@ -763,7 +1078,11 @@ ALL_SCENARIOS=(waiting full_run french_start_menu no_programmes repaint temp_den
 [ -n "$E2E_NAMES_INSTALLER" ] && ALL_SCENARIOS+=(names russian_names)
 [ -n "$E2E_NAMES_DAMAGED_INSTALLER" ] && ALL_SCENARIOS+=(russian_error)
 [ -n "$E2E_DIRECTORY_INSTALLER" ] && ALL_SCENARIOS+=(directory_damaged)
-[ -n "$E2E_LARGE_INSTALLER" ] && ALL_SCENARIOS+=(close_keys close_taskbar)
+[ -n "$E2E_LARGE_INSTALLER" ] && ALL_SCENARIOS+=(close_keys close_taskbar second_start killed_run)
+ALL_SCENARIOS+=(profile_cyrillic profile_cjk readonly_desktop russian_link_failure full_target
+                readonly_target)
+[ -n "$E2E_BULKY_INSTALLER" ] && ALL_SCENARIOS+=(close_during_copy)
+[ -n "$E2E_LONG_NAME_INSTALLER" ] && ALL_SCENARIOS+=(long_name)
 
 # --- Running ---------------------------------------------------------------------------
 

@@ -4,10 +4,12 @@
 //
 // Each message that sets the progress bar's position, enables or disables a
 // control, or sets a control's text, sent to a control of the TForm1 window,
-// appends one line to the file that ORVALIS_E2E_SEQUENCE_LOG names (the
-// installer inherits it from the suite): "progress.ID=POSITION",
-// "enabled.ID=0|1" or "text.ID". In any other process, or without that
-// variable, the hook notes nothing.
+// and each paint sent to the progress bar (a repaint at once: the paints that
+// the message loop dispatches are not sent), appends one line to the file
+// that ORVALIS_E2E_SEQUENCE_LOG names (the installer inherits it from the
+// suite): "progress.ID=POSITION", "enabled.ID=0|1", "text.ID" or
+// "paint.ID". In any other process, or without that variable, the hook notes
+// nothing.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -15,6 +17,12 @@
 #include <string>
 
 namespace {
+
+bool IsProgressBar(HWND control) {
+  wchar_t name[32] = {};
+  GetClassNameW(control, name, 32);
+  return lstrcmpW(name, PROGRESS_CLASSW) == 0;
+}
 
 bool OnInstallerWindow(HWND control) {
   wchar_t name[32] = {};
@@ -28,6 +36,7 @@ std::string Describe(const CWPSTRUCT& message) {
     case PBM_SETPOS: return "progress." + id + "=" + std::to_string(message.wParam);
     case WM_ENABLE: return "enabled." + id + "=" + (message.wParam ? "1" : "0");
     case WM_SETTEXT: return "text." + id;
+    case WM_PAINT: return "paint." + id;
     default: return "";
   }
 }
@@ -50,10 +59,10 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK RecordSequence(int code, WPARA
                                                                  LPARAM lParam) {
   if (code == HC_ACTION) {
     const CWPSTRUCT& message = *reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (message.message == PBM_SETPOS || message.message == WM_ENABLE ||
-        message.message == WM_SETTEXT) {
-      if (OnInstallerWindow(message.hwnd)) Append(Describe(message));
-    }
+    const bool noted = message.message == PBM_SETPOS || message.message == WM_ENABLE ||
+                       message.message == WM_SETTEXT ||
+                       (message.message == WM_PAINT && IsProgressBar(message.hwnd));
+    if (noted && OnInstallerWindow(message.hwnd)) Append(Describe(message));
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -163,8 +163,11 @@ class PackSettings(unittest.TestCase):
             with self.subTest(name):
                 run = self.check(name)
                 self.assertEqual(run.returncode, 0, run.stderr)
+                # The message of a second start elides "de" as the description does.
+                of_name = description[len("Installation "):-len(" pour TALVEN")]
                 self.assertEqual(run.stdout.splitlines(),
-                                 [f"name={literal}", f"description={description}"])
+                                 [f"name={literal}", f"description={description}",
+                                  f"running=L'installation {of_name} est d\\351j\\340 en cours."])
 
     def test_keys_of_any_length_and_the_characters_c_escapes(self):
         for key, literal in [("k", "k"), ("Brume7", "Brume7"), ("x" * 40, "x" * 40),

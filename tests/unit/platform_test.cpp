@@ -417,6 +417,55 @@ TEST_F(PlatformTest, CreateNewAndRenameReplacingLeaveWhatTheyMayNotTouch) {
   EXPECT_EQ(temp_.Read("moved.txt"), TextBytes("fresh"));
 }
 
+// The code of the latest failed create, write, rename or folder creation
+// stays until the next failure or a clearing; what is no failure (a name
+// taken for scratch output, a folder that exists) leaves it alone.
+TEST_F(PlatformTest, LastWriteFailureKeepsTheLatestFailuresCode) {
+  Platform::ClearLastWriteFailure();
+  Platform::File file;
+  ASSERT_EQ(file.CreateWrite(At("out.bin").c_str()), 0u);
+  uint32_t moved = 0;
+  ASSERT_EQ(file.Write("abc", 3, moved), 0u);
+  EXPECT_EQ(Platform::LastWriteFailure(), 0u);
+  Platform::Faults().failWriteAfter = 0;
+  EXPECT_EQ(file.Write("abc", 3, moved), Platform::ErrorDiskFull);
+  EXPECT_EQ(Platform::LastWriteFailure(), Platform::ErrorDiskFull);
+  EXPECT_EQ(file.Write("abc", 3, moved), 0u);  // a success does not clear it
+  EXPECT_EQ(Platform::LastWriteFailure(), Platform::ErrorDiskFull);
+  EXPECT_EQ(file.CreateNew(At("file.txt").c_str()), Platform::ErrorAlreadyExists);
+  EXPECT_EQ(Platform::CreateFolder(At("folder").c_str()), Platform::ErrorAlreadyExists);
+  EXPECT_EQ(Platform::LastWriteFailure(), Platform::ErrorDiskFull);
+  EXPECT_EQ(file.CreateWrite(At("nowhere\\x.txt").c_str()), Platform::ErrorPathNotFound);
+  EXPECT_EQ(Platform::LastWriteFailure(), Platform::ErrorPathNotFound);
+  ASSERT_EQ(Platform::SetAttributes(At("file.txt").c_str(), 1), 0u);
+  ASSERT_EQ(file.CreateNew(At("new.txt").c_str()), 0u);
+  file.Close();
+  EXPECT_EQ(Platform::RenameReplacing(At("new.txt").c_str(), At("file.txt").c_str()),
+            Platform::ErrorAccessDenied);
+  EXPECT_EQ(Platform::LastWriteFailure(), Platform::ErrorAccessDenied);
+  Platform::SetAttributes(At("file.txt").c_str(), 0);
+  Platform::ClearLastWriteFailure();
+  EXPECT_EQ(Platform::LastWriteFailure(), 0u);
+}
+
+// A write may be planned short (it moves half of its bytes, without error),
+// a close to fail (the file is closed all the same).
+TEST_F(PlatformTest, ShortWritesAndFailingClosesCanBePlanned) {
+  Platform::File file;
+  ASSERT_EQ(file.CreateWrite(At("out.bin").c_str()), 0u);
+  Platform::Faults().shortWriteAfter = 1;
+  uint32_t moved = 0;
+  EXPECT_EQ(file.Write("abcd", 4, moved), 0u);
+  EXPECT_EQ(moved, 4u);
+  EXPECT_EQ(file.Write("efgh", 4, moved), 0u);
+  EXPECT_EQ(moved, 2u);
+  Platform::Faults().failCloseAfter = 0;
+  Platform::Faults().closeError = Platform::ErrorInvalidHandle;
+  EXPECT_EQ(file.Close(), Platform::ErrorInvalidHandle);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(temp_.Read("out.bin"), TextBytes("abcdef"));
+}
+
 TEST(PosixDriveMapping, WindowsFormPathsMapOntoDriveRoots) {
   Platform::SetDriveRoot('c', "/tmp/root");
   Platform::SetDriveRoot('D', "/data/");

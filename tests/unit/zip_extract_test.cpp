@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -263,6 +264,40 @@ TEST_F(ZipExtractTest, FailedEntriesAreReportedAndTheRestExtracts) {
   EXPECT_EQ(summary.FirstFailure, uzCrcError);
   EXPECT_EQ(summary.FirstFailedName, "bad.txt");
   EXPECT_EQ(summary.Entries, 5);
+}
+
+// What the user is told of a write failure comes from the system's code of the
+// file operation behind it: kept for the first failure, and only for a write
+// failure.
+TEST_F(ZipExtractTest, TheFirstWriteFailureKeepsItsSystemCode) {
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    int32_t failure;
+    uint32_t code;
+  } cases[] = {
+      {"a full disk", [] { Platform::Faults().failWriteAfter = 0; }, uzWriteError,
+       Platform::ErrorDiskFull},
+      {"a read-only earlier file",
+       [this] {
+         temp_.Write("target\\one.txt", TextBytes("earlier"));
+         Platform::SetAttributes(temp_.Engine("target\\one.txt").c_str(), 1);
+       },
+       uzWriteError, Platform::ErrorAccessDenied},
+      {"no write failure", [] {}, uzOk, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_.Empty("target");
+    Platform::ResetFaults();
+    Platform::ClearLastWriteFailure();
+    c.setUp();
+    TExtractSummary summary = ExtractAll(
+        Archive({StoredEntry("one.txt", TextBytes("1")), StoredEntry("two.txt", TextBytes("2"))}));
+    EXPECT_EQ(summary.FirstFailure, c.failure);
+    EXPECT_EQ(summary.FirstFailureCode, c.code);
+    Platform::SetAttributes(temp_.Engine("target\\one.txt").c_str(), 0);
+  }
 }
 
 // The thread's quit request during an entry ends the whole extraction: that

@@ -1,5 +1,6 @@
 // CreateShortcut: links written through the shell-link object, read back
-// through it, in a given folder or in the folders of "Shell Folders".
+// through it, in a given folder or in the folders of "Shell Folders", with
+// folder names in any alphabet; a link that cannot be written is raised.
 #include "shell/Raccourcis.h"
 
 #include <windows.h>
@@ -12,31 +13,32 @@
 #include <vector>
 
 #include "errors/install_error.h"
+#include "errors/system_text.h"
+#include "errors/wide_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-const char kShellFolders[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-const char kTarget[] = "C:\\program files\\talven\\talven.exe";
+const wchar_t kShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const wchar_t kTarget[] = L"C:\\program files\\talven\\talven.exe";
 
 struct TLinkRead {
-  std::string path, workingDir, arguments;
+  std::wstring path, workingDir, arguments;
 };
 
 // What the shell-link object reads back from a saved link.
-TLinkRead ReadLink(const std::string& linkPath) {
+TLinkRead ReadLink(const std::wstring& linkPath) {
   TLinkRead read;
-  IShellLinkA* link = nullptr;
+  IShellLinkW* link = nullptr;
   IPersistFile* file = nullptr;
-  EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+  EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                              reinterpret_cast<void**>(&link)),
             S_OK);
   if (!link) return read;
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    std::wstring wide(linkPath.begin(), linkPath.end());
-    if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
-      char text[MAX_PATH] = {};
+    if (SUCCEEDED(file->Load(linkPath.c_str(), STGM_READ))) {
+      wchar_t text[MAX_PATH] = {};
       link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
       read.path = text;
       link->GetWorkingDirectory(text, MAX_PATH);
@@ -53,32 +55,32 @@ TLinkRead ReadLink(const std::string& linkPath) {
 // One value of the user's "Shell Folders", put back as it was after the test.
 class TSavedShellFolder {
  public:
-  explicit TSavedShellFolder(const char* name) : name_(name) {
-    RegCreateKeyExA(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+  explicit TSavedShellFolder(const wchar_t* name) : name_(name) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                     &key_, nullptr);
     DWORD size = 0;
-    if (RegQueryValueExA(key_, name_, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(key_, name_, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
       data_.emplace(size, 0);
-      RegQueryValueExA(key_, name_, nullptr, &type_, data_->data(), &size);
+      RegQueryValueExW(key_, name_, nullptr, &type_, data_->data(), &size);
     }
   }
   ~TSavedShellFolder() {
     if (data_)
-      RegSetValueExA(key_, name_, 0, type_, data_->data(), DWORD(data_->size()));
+      RegSetValueExW(key_, name_, 0, type_, data_->data(), DWORD(data_->size()));
     else
-      RegDeleteValueA(key_, name_);
+      RegDeleteValueW(key_, name_);
     RegCloseKey(key_);
   }
   void Set(DWORD type, const void* data, DWORD size) {
-    RegSetValueExA(key_, name_, 0, type, static_cast<const BYTE*>(data), size);
+    RegSetValueExW(key_, name_, 0, type, static_cast<const BYTE*>(data), size);
   }
-  void SetString(const std::string& value) {
-    Set(REG_SZ, value.c_str(), DWORD(value.size() + 1));
+  void SetString(const std::wstring& value, DWORD type = REG_SZ) {
+    Set(type, value.c_str(), DWORD((value.size() + 1) * sizeof(wchar_t)));
   }
-  void Remove() { RegDeleteValueA(key_, name_); }
+  void Remove() { RegDeleteValueW(key_, name_); }
 
  private:
-  const char* name_;
+  const wchar_t* name_;
   HKEY key_ = nullptr;
   DWORD type_ = 0;
   std::optional<std::vector<BYTE>> data_;
@@ -89,134 +91,208 @@ class CreateShortcutTest : public testing::Test {
   void SetUp() override { CoInitialize(nullptr); }
   void TearDown() override { CoUninitialize(); }
 
+  // A path in the folder as the wide functions take it (names in any alphabet).
+  std::wstring At(const std::wstring& relative = L"") const {
+    std::wstring path = FromUtf8(folder_.Engine());
+    path.pop_back();  // the engine form's final "\"
+    return relative.empty() ? path : path + L"\\" + relative;
+  }
+  bool Exists(const std::wstring& relative) const {
+    return GetFileAttributesW(At(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  void MakeFolders(const std::wstring& relative) const {
+    for (size_t cut = relative.find(L'\\'); ; cut = relative.find(L'\\', cut + 1)) {
+      CreateDirectoryW(At(relative.substr(0, cut)).c_str(), nullptr);
+      if (cut == std::wstring::npos) break;
+    }
+  }
+
   TempFolder folder_;
 };
 
+// The raised text of a creation that must fail.
+std::wstring RaisedText(const std::function<void()>& creation) {
+  try {
+    creation();
+  } catch (const TInstallError& error) {
+    return error.Text();
+  }
+  ADD_FAILURE() << "no error raised";
+  return L"";
+}
+
 TEST_F(CreateShortcutTest, WritesTheLinkIntoTheGivenFolder) {
-  CreateShortcut("TALVEN", kTarget, "-quiz 2", "D:\\work\\", folder_.Native(), "ignored", true,
-                 true);
-  ASSERT_TRUE(folder_.Exists("TALVEN.lnk"));
-  TLinkRead read = ReadLink(folder_.Native("TALVEN.lnk"));
-  EXPECT_EQ(read.path, kTarget);
-  EXPECT_EQ(read.workingDir, "D:\\work\\");
-  EXPECT_EQ(read.arguments, "-quiz 2");
+  CreateShortcut(L"TALVEN", kTarget, L"-quiz 2", L"D:\\work\\", At(), L"ignored", true, true);
+  ASSERT_TRUE(Exists(L"TALVEN.lnk"));
+  TLinkRead read = ReadLink(At(L"TALVEN.lnk"));
+  EXPECT_TRUE(read.path == kTarget);
+  EXPECT_TRUE(read.workingDir == L"D:\\work\\");
+  EXPECT_TRUE(read.arguments == L"-quiz 2");
   // With a folder given, neither flag nor the sub-folder is looked at.
   EXPECT_EQ(folder_.CountEntries(), 1);
 }
 
 TEST_F(CreateShortcutTest, EmptyWorkingDirIsTheTargetsFolder) {
-  CreateShortcut("TALVEN", kTarget, "", "", folder_.Native(), "", false, false);
-  EXPECT_EQ(ReadLink(folder_.Native("TALVEN.lnk")).workingDir, "C:\\program files\\talven\\");
+  CreateShortcut(L"TALVEN", kTarget, L"", L"", At(), L"", false, false);
+  EXPECT_TRUE(ReadLink(At(L"TALVEN.lnk")).workingDir == L"C:\\program files\\talven\\");
 }
 
 TEST_F(CreateShortcutTest, SecondCallReplacesTheLink) {
-  CreateShortcut("TALVEN", kTarget, "first", "", folder_.Native(), "", false, false);
-  CreateShortcut("TALVEN", kTarget, "second", "", folder_.Native(), "", false, false);
+  CreateShortcut(L"TALVEN", kTarget, L"first", L"", At(), L"", false, false);
+  CreateShortcut(L"TALVEN", kTarget, L"second", L"", At(), L"", false, false);
   EXPECT_EQ(folder_.CountEntries(), 1);
-  EXPECT_EQ(ReadLink(folder_.Native("TALVEN.lnk")).arguments, "second");
+  EXPECT_TRUE(ReadLink(At(L"TALVEN.lnk")).arguments == L"second");
 }
 
 TEST_F(CreateShortcutTest, UsesTheRegisteredFolders) {
-  TSavedShellFolder desktop("Desktop"), startMenu("Start Menu");
-  desktop.SetString(folder_.Native("bureau"));
-  startMenu.SetString(folder_.Native("demarrer"));
-  folder_.Write("bureau\\keep", {});
-  folder_.Write("demarrer\\programmes\\keep", {});
+  TSavedShellFolder desktop(L"Desktop"), startMenu(L"Start Menu");
+  desktop.SetString(At(L"bureau"));
+  startMenu.SetString(At(L"demarrer"));
+  MakeFolders(L"bureau");
+  MakeFolders(L"demarrer\\programmes");
 
-  CreateShortcut("TALVEN", kTarget, "", "", "", "", false, true);
-  EXPECT_TRUE(folder_.Exists("bureau\\TALVEN.lnk"));
+  CreateShortcut(L"TALVEN", kTarget, L"", L"", L"", L"", false, true);
+  EXPECT_TRUE(Exists(L"bureau\\TALVEN.lnk"));
 
   // The last level of the sub-folder is created, and with both flags the
   // Start menu is the one that counts.
-  CreateShortcut("Autre", kTarget, "", "", "", "programmes\\TALVEN", true, true);
-  EXPECT_TRUE(folder_.Exists("demarrer\\programmes\\TALVEN\\Autre.lnk"));
-  EXPECT_FALSE(folder_.Exists("bureau\\Autre.lnk"));
+  CreateShortcut(L"Autre", kTarget, L"", L"", L"", L"programmes\\TALVEN", true, true);
+  EXPECT_TRUE(Exists(L"demarrer\\programmes\\TALVEN\\Autre.lnk"));
+  EXPECT_FALSE(Exists(L"bureau\\Autre.lnk"));
 }
 
-TEST_F(CreateShortcutTest, MissingUpperLevelsOfTheSubFolderLeaveNoLink) {
-  TSavedShellFolder startMenu("Start Menu");
-  startMenu.SetString(folder_.Native("demarrer"));
-  folder_.Write("demarrer\\keep", {});
-  EXPECT_NO_THROW(CreateShortcut("TALVEN", kTarget, "", "", "", "absent\\TALVEN", true, false));
-  EXPECT_FALSE(folder_.Exists("demarrer\\absent"));
+// Profile folders whose names the system's code page cannot write (the test
+// runs on code page 1252, where only "José" has an 8-bit form): both links
+// are written there and start the program.
+TEST_F(CreateShortcutTest, FoldersNamedInAnyAlphabet) {
+  TSavedShellFolder desktop(L"Desktop"), startMenu(L"Start Menu"), programs(L"Programs");
+  const wchar_t* profiles[] = {L"\u041F\u0451\u0442\u0440", L"\u674E\u660E",
+                               L"\u0393\u03B9\u03CE\u03C1\u03B3\u03BF\u03C2", L"Jos\u00E9"};
+  for (const wchar_t* profile : profiles) {
+    SCOPED_TRACE(ToUtf8(profile));
+    const std::wstring user = profile;
+    MakeFolders(user + L"\\Bureau");
+    MakeFolders(user + L"\\Menu\\Programmes");
+    desktop.SetString(At(user + L"\\Bureau"));
+    startMenu.SetString(At(user + L"\\Menu"));
+    programs.SetString(At(user + L"\\Menu\\Programmes"));
+
+    CreateShortcut(L"TALVEN", kTarget, L"", L"", L"", L"", false, true);
+    CreateStartMenuShortcut(L"TALVEN", kTarget, L"", L"", L"programmes\\TALVEN");
+    for (const std::wstring& link :
+         {user + L"\\Bureau\\TALVEN.lnk", user + L"\\Menu\\Programmes\\TALVEN\\TALVEN.lnk"}) {
+      ASSERT_TRUE(Exists(link)) << ToUtf8(link);
+      TLinkRead read = ReadLink(At(link));
+      EXPECT_TRUE(read.path == kTarget) << ToUtf8(read.path);
+      EXPECT_TRUE(read.workingDir == L"C:\\program files\\talven\\") << ToUtf8(read.workingDir);
+    }
+  }
 }
 
 // The Start-menu link goes below "programmes" where the Start menu has that
 // folder (French Windows before Vista), else into the user's programs folder.
 TEST_F(CreateShortcutTest, StartMenuLinkFollowsTheFoldersThatExist) {
-  TSavedShellFolder startMenu("Start Menu"), programs("Programs");
+  TSavedShellFolder startMenu(L"Start Menu"), programs(L"Programs");
   struct PlaceCase {
     const char* what;
     bool programmesExists;
-    bool programsRegistered;
-    const char* expectedLink;  // nullptr: none anywhere
+    const wchar_t* expectedLink;
   };
   const PlaceCase cases[] = {
-      {"French layout", true, true, "demarrer\\programmes\\TALVEN\\TALVEN.lnk"},
-      {"no programmes folder", false, true, "demarrer\\Programs\\TALVEN\\TALVEN.lnk"},
-      {"no programmes and no programs folder registered", false, false, nullptr},
+      {"French layout", true, L"demarrer\\programmes\\TALVEN\\TALVEN.lnk"},
+      {"no programmes folder", false, L"demarrer\\Programs\\TALVEN\\TALVEN.lnk"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder folder;
-    startMenu.SetString(folder.Native("demarrer"));
-    folder.Write("demarrer\\Programs\\keep", {});
-    if (c.programmesExists) folder.Write("demarrer\\programmes\\keep", {});
-    if (c.programsRegistered)
-      programs.SetString(folder.Native("demarrer\\Programs"));
-    else
-      programs.Remove();
+    folder_.Empty("");
+    startMenu.SetString(At(L"demarrer"));
+    MakeFolders(L"demarrer\\Programs");
+    if (c.programmesExists) MakeFolders(L"demarrer\\programmes");
+    programs.SetString(At(L"demarrer\\Programs"));
 
-    CreateStartMenuShortcut("TALVEN", kTarget, "", "", "programmes\\TALVEN");
-    const char* places[] = {"demarrer\\programmes\\TALVEN\\TALVEN.lnk",
-                            "demarrer\\Programs\\TALVEN\\TALVEN.lnk"};
-    for (const char* place : places) {
-      bool expected = c.expectedLink && std::string(place) == c.expectedLink;
-      EXPECT_EQ(folder.Exists(place), expected) << place;
+    CreateStartMenuShortcut(L"TALVEN", kTarget, L"", L"", L"programmes\\TALVEN");
+    for (const wchar_t* place : {L"demarrer\\programmes\\TALVEN\\TALVEN.lnk",
+                                 L"demarrer\\Programs\\TALVEN\\TALVEN.lnk"}) {
+      EXPECT_EQ(Exists(place), std::wstring(place) == c.expectedLink) << ToUtf8(place);
     }
-    if (c.expectedLink) {
-      EXPECT_EQ(ReadLink(folder.Native(c.expectedLink)).path, kTarget);
-    }
-    EXPECT_FALSE(folder.Exists("demarrer\\programmes") && !c.programmesExists)
+    EXPECT_TRUE(ReadLink(At(c.expectedLink)).path == kTarget);
+    EXPECT_FALSE(Exists(L"demarrer\\programmes") && !c.programmesExists)
         << "a \"programmes\" folder was made";
-    EXPECT_FALSE(folder.Exists("TALVEN")) << "a link folder outside the Start menu";
   }
 }
 
-TEST_F(CreateShortcutTest, ExpandableStringIsTakenUnexpanded) {
-  TSavedShellFolder desktop("Desktop");
-  // Written with the folder path, then a zero and more bytes: the value
-  // counts up to its first zero.
-  std::string value = folder_.Native() + std::string("\0%TEMP%", 7);
-  desktop.Set(REG_EXPAND_SZ, value.data(), DWORD(value.size() + 1));
-  CreateShortcut("TALVEN", kTarget, "", "", "", "", false, true);
-  EXPECT_TRUE(folder_.Exists("TALVEN.lnk"));
+TEST_F(CreateShortcutTest, ExpandableStringIsExpandedUpToItsFirstZero) {
+  TSavedShellFolder desktop(L"Desktop");
+  SetEnvironmentVariableW(L"ORVALIS_TEST_PROFILE", At().c_str());
+  // The folder as a variable, then a zero and more bytes: the value counts
+  // up to its first zero, and its variable is the system's.
+  std::wstring value = std::wstring(L"%ORVALIS_TEST_PROFILE%\\bureau") + L'\0' + L"%TEMP%";
+  MakeFolders(L"bureau");
+  desktop.Set(REG_EXPAND_SZ, value.data(), DWORD((value.size() + 1) * sizeof(wchar_t)));
+  CreateShortcut(L"TALVEN", kTarget, L"", L"", L"", L"", false, true);
+  SetEnvironmentVariableW(L"ORVALIS_TEST_PROFILE", nullptr);
+  EXPECT_TRUE(Exists(L"bureau\\TALVEN.lnk"));
 }
 
 TEST_F(CreateShortcutTest, NonStringValueRaises) {
-  TSavedShellFolder desktop("Desktop");
+  TSavedShellFolder desktop(L"Desktop");
   DWORD number = 7;
   desktop.Set(REG_DWORD, &number, sizeof number);
-  try {
-    CreateShortcut("TALVEN", kTarget, "", "", "", "", false, true);
-    FAIL() << "no error raised";
-  } catch (const TInstallError& error) {
-    EXPECT_STREQ(error.what(), "Type de donn\xE9" "es incorrect pour 'Desktop'");
+  EXPECT_TRUE(RaisedText([] { CreateShortcut(L"TALVEN", kTarget, L"", L"", L"", L"", false, true); }) ==
+              FromWindows1252("Type de donn\xE9" "es incorrect pour 'Desktop'"));
+}
+
+// A link that cannot be written is raised with the system's text for the
+// error, in UTF-16 as the system has it, without its final full stop; no
+// link is left anywhere.
+TEST_F(CreateShortcutTest, LinkThatCannotBeWrittenRaisesTheSystemsText) {
+  TSavedShellFolder desktop(L"Desktop"), startMenu(L"Start Menu"), programs(L"Programs");
+  const std::wstring pathNotFound = SystemErrorText(ERROR_PATH_NOT_FOUND);
+  ASSERT_FALSE(pathNotFound.empty());
+  struct FailureCase {
+    const char* what;
+    std::function<void()> setUp;
+    std::function<void()> creation;
+    std::wstring expected;  // empty: any text of the system's
+  };
+  const FailureCase cases[] = {
+      {"the link's name is taken by a folder",
+       [&] { MakeFolders(L"bureau\\TALVEN.lnk"); desktop.SetString(At(L"bureau")); },
+       [] { CreateShortcut(L"TALVEN", kTarget, L"", L"", L"", L"", false, true); }, L""},
+      {"no desktop folder registered", [&] { desktop.Remove(); },
+       [] { CreateShortcut(L"TALVEN", kTarget, L"", L"", L"", L"", false, true); }, pathNotFound},
+      {"more than the last level of the sub-folder missing",
+       [&] { MakeFolders(L"demarrer"); startMenu.SetString(At(L"demarrer")); },
+       [] { CreateShortcut(L"TALVEN", kTarget, L"", L"", L"", L"absent\\TALVEN", true, false); },
+       pathNotFound},
+      {"no programmes folder and no programs folder registered",
+       [&] { MakeFolders(L"demarrer"); startMenu.SetString(At(L"demarrer")); programs.Remove(); },
+       [] { CreateStartMenuShortcut(L"TALVEN", kTarget, L"", L"", L"programmes\\TALVEN"); },
+       pathNotFound},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_.Empty("");
+    c.setUp();
+    const std::wstring text = RaisedText(c.creation);
+    EXPECT_FALSE(text.empty());
+    if (!c.expected.empty()) {
+      EXPECT_TRUE(text == c.expected) << ToUtf8(text);
+    }
+    EXPECT_NE(text.back(), L'.');  // the error box adds its own full stop
+    EXPECT_EQ(folder_.CountFiles(), 0) << "a link was written";
+    EXPECT_FALSE(Exists(L"demarrer\\absent"));
   }
 }
 
 TEST(CreateShortcutWithoutCom, RaisesTheOleError) {
   // Without an apartment the shell-link object cannot be made: the message
   // is the system's text or "Erreur OLE" with the code.
-  try {
-    CreateShortcut("TALVEN", kTarget, "", "", "C:\\", "", false, false);
-    FAIL() << "no error raised";
-  } catch (const TInstallError& error) {
-    std::string message = error.what();
-    EXPECT_FALSE(message.empty());
-    EXPECT_NE(message.back(), '.');  // the error box adds its own full stop
-    EXPECT_NE(message.back(), '\n');
-  }
+  const std::wstring text =
+      RaisedText([] { CreateShortcut(L"TALVEN", kTarget, L"", L"", L"C:\\", L"", false, false); });
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.back(), L'.');
+  EXPECT_NE(text.back(), L'\n');
 }
 
 }  // namespace
