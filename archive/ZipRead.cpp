@@ -215,47 +215,41 @@ bool WalkCoveredTheDirectory(const TZipSearchRec& record) {
   return d.ListedEntries >= d.DeclaredEntries && d.ListedBytes >= d.DeclaredSize;
 }
 
-int32_t ParseDirectoryEntry(TZipSearchRec& record) {
+namespace {
+
+uint32_t HeldAfter(const TZipSearchRec& record) {
+  const TZipWalkBuffer& buffer = *record.Buffer;
+  return uint32_t(buffer.Valid > record.BufPos ? buffer.Valid - record.BufPos : 0);
+}
+
+uint32_t RecordLength(const uint8_t* p) {
+  return Central::kFixedSize + Get16(p + Central::kFileNameLength) +
+         Get16(p + Central::kExtraFieldLength) + Get16(p + Central::kFileCommentLength);
+}
+
+// Windowed mode: when the next record does not lie whole in the window, the
+// unread bytes slide to the front and the window reads on behind them. False
+// when the read fails.
+bool RefillWindow(TZipSearchRec& record) {
   TZipWalkBuffer& buffer = *record.Buffer;
-  const bool windowed = record.BufSize == kWindowedBufSize;
-  auto remaining = [&] { return uint32_t(buffer.Valid > record.BufPos ? buffer.Valid - record.BufPos : 0); };
-  auto recordLength = [&](const uint8_t* p) {
-    return Central::kFixedSize + Get16(p + Central::kFileNameLength) +
-           Get16(p + Central::kExtraFieldLength) + Get16(p + Central::kFileCommentLength);
-  };
+  const uint32_t kept = HeldAfter(record);
+  if (kept >= Central::kFixedSize && kept >= RecordLength(buffer.Bytes + record.BufPos))
+    return true;
+  std::memmove(buffer.Bytes, buffer.Bytes + record.BufPos, kept);
+  uint32_t got = 0;
+  if (buffer.Archive.Read(buffer.Bytes + kept, kWindowedBufSize - kept, got) != 0) return false;
+  buffer.Valid = uint16_t(kept + got);
+  buffer.NextRead += got;
+  record.BufPos = 0;
+  return true;
+}
 
-  // Windowed mode: slide the unread bytes to the front and read on behind them.
-  if (windowed) {
-    const uint8_t* p = buffer.Bytes + record.BufPos;
-    if (remaining() < Central::kFixedSize || remaining() < recordLength(p)) {
-      uint32_t kept = remaining();
-      std::memmove(buffer.Bytes, buffer.Bytes + record.BufPos, kept);
-      uint32_t got = 0;
-      if (buffer.Archive.Read(buffer.Bytes + kept, kWindowedBufSize - kept, got) != 0)
-        return kZipNoEntry;
-      buffer.Valid = uint16_t(kept + got);
-      buffer.NextRead += got;
-      record.BufPos = 0;
-    }
-  }
-
-  const uint8_t* p = buffer.Bytes + record.BufPos;
-  if (remaining() >= 4 && Get32(p) == End::kSignature) return kZipNoEntry;
-  if (remaining() < Central::kFixedSize || Get32(p) != Central::kSignature) return kZipNoEntry;
-  uint32_t length = recordLength(p);
-  uint32_t nameLength = Get16(p + Central::kFileNameLength);
-  uint32_t keptName = std::min<uint32_t>(nameLength, sizeof record.Name - 1);
-  // A record longer than the window (a long comment, extra field or name)
-  // can never lie whole in it: its fixed part and the part of its name that
-  // is kept are decoded from the window, the rest is stepped over in the file.
-  bool stepOver = windowed && length > kWindowedBufSize;
-  if (remaining() < (stepOver ? Central::kFixedSize + keptName : length)) return kZipNoEntry;
-  if (stepOver) {
-    int64_t next = buffer.NextRead - remaining() + length;
-    if (buffer.Archive.Seek(next) != 0) return kZipNoEntry;
-    buffer.NextRead = next;
-  }
-
+// Decodes the central record at `p`, of which `held` bytes lie in the
+// buffer (at least its fixed part and the kept part of its name), into the
+// walk's record.
+void DecodeRecord(TZipSearchRec& record, const uint8_t* p, uint32_t held) {
+  const uint32_t nameLength = Get16(p + Central::kFileNameLength);
+  const uint32_t keptName = std::min<uint32_t>(nameLength, sizeof record.Name - 1);
   record.Attributes =
       p[Central::kVersionMadeByHost] == kHostMsDos ? p[Central::kExternalFileAttributes] : 0;
   record.DateTime = uint32_t(Get16(p + Central::kLastModFileDate)) << 16 |
@@ -268,9 +262,9 @@ int32_t ParseDirectoryEntry(TZipSearchRec& record) {
   // whose Zip64 block and Unicode Path change what the record says. A record
   // stepped over has at least the kept part of its name in the window.
   const uint8_t* rawName = p + Central::kFixedSize;
-  const uint32_t nameBytes = std::min<uint32_t>(nameLength, remaining() - Central::kFixedSize);
+  const uint32_t nameBytes = std::min<uint32_t>(nameLength, held - Central::kFixedSize);
   const uint32_t extraLength = Get16(p + Central::kExtraFieldLength);
-  const bool extraHeld = Central::kFixedSize + nameLength + extraLength <= remaining();
+  const bool extraHeld = Central::kFixedSize + nameLength + extraLength <= held;
   const uint8_t* extra = extraHeld ? rawName + nameLength : nullptr;
   const uint32_t extraBytes = extraHeld ? extraLength : 0;
   const uint32_t offset = Get32(p + Central::kRelativeOffsetOfLocalHeader);
@@ -292,7 +286,34 @@ int32_t ParseDirectoryEntry(TZipSearchRec& record) {
   record.Name[n] = '\0';
   record.RawNameLength = uint16_t(nameLength);
   std::memcpy(record.RawName, rawName, keptName);
+}
 
+}  // namespace
+
+int32_t ParseDirectoryEntry(TZipSearchRec& record) {
+  TZipWalkBuffer& buffer = *record.Buffer;
+  const bool windowed = record.BufSize == kWindowedBufSize;
+  if (windowed && !RefillWindow(record)) return kZipNoEntry;
+
+  const uint8_t* p = buffer.Bytes + record.BufPos;
+  const uint32_t held = HeldAfter(record);
+  if (held >= 4 && Get32(p) == End::kSignature) return kZipNoEntry;
+  if (held < Central::kFixedSize || Get32(p) != Central::kSignature) return kZipNoEntry;
+  const uint32_t length = RecordLength(p);
+  const uint32_t keptName =
+      std::min<uint32_t>(Get16(p + Central::kFileNameLength), sizeof record.Name - 1);
+  // A record longer than the window (a long comment, extra field or name)
+  // can never lie whole in it: its fixed part and the part of its name that
+  // is kept are decoded from the window, the rest is stepped over in the file.
+  const bool stepOver = windowed && length > kWindowedBufSize;
+  if (held < (stepOver ? Central::kFixedSize + keptName : length)) return kZipNoEntry;
+  if (stepOver) {
+    int64_t next = buffer.NextRead - held + length;
+    if (buffer.Archive.Seek(next) != 0) return kZipNoEntry;
+    buffer.NextRead = next;
+  }
+
+  DecodeRecord(record, p, held);
   ++record.Directory.ListedEntries;
   record.Directory.ListedBytes += length;
   if (stepOver) {

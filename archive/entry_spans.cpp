@@ -22,7 +22,8 @@ TEntrySpan LocalSpan(const TLocalHeader* local, uint64_t headerOffset,
   if (descriptor && size == 0) size = directoryCompressedSize;
   const uint32_t allowance =
       descriptor ? (local->Zip64 ? kShortestZip64Descriptor : kShortestDescriptor) : 0;
-  const uint64_t end = uint64_t(local->DataStart) + std::min<uint64_t>(size, kLargestOffset) + allowance;
+  const uint64_t end =
+      uint64_t(local->DataStart) + std::min<uint64_t>(size, kLargestOffset) + allowance;
   return {begin, int64_t(end)};
 }
 

@@ -18,8 +18,8 @@ bool ReadLocalHeader(Platform::File& archive, int64_t offset, TLocalHeader& head
   const uint32_t nameLength = Get16(h + Local::kFileNameLength);
   const uint32_t extraLength = Get16(h + Local::kExtraFieldLength);
   std::vector<uint8_t> variable(nameLength + extraLength);
-  if (!variable.empty() &&
-      (archive.Read(variable.data(), uint32_t(variable.size()), got) != 0 || got != variable.size()))
+  if (!variable.empty() && (archive.Read(variable.data(), uint32_t(variable.size()), got) != 0 ||
+                            got != variable.size()))
     return false;
   const uint8_t* name = variable.data();
   const uint8_t* extra = name + nameLength;

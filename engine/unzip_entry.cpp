@@ -154,7 +154,8 @@ class TDescriptorWords {
 // True for the signature of a record that may follow an entry's data.
 bool IsRecordSignature(uint32_t word) {
   return word == LocalFileHeader::kSignature || word == CentralFileHeader::kSignature ||
-         word == EndOfCentralDirectory::kSignature || word == Zip64EndOfCentralDirectory::kSignature;
+         word == EndOfCentralDirectory::kSignature ||
+         word == Zip64EndOfCentralDirectory::kSignature;
 }
 
 // Reads the data descriptor that follows the entry's data: after data read
@@ -384,7 +385,8 @@ int32_t ExtractEntry(Platform::File* heldArchive, const char* ArchiveName, const
   TScratchOutput output;
   bool isFolder = false;
   const int32_t created = CreateOutput(OutName, Attributes, path, output, isFolder);
-  if (created != uzOk || isFolder) return created;  // a folder: no data read, no time, no attributes
+  // A folder entry ends here: no data read, no time, no attributes.
+  if (created != uzOk || isFolder) return created;
 
   // 9. Set-up for the decoder, with the 0 % report.
   InputExhausted = false;
@@ -433,8 +435,8 @@ int32_t ExtractEntry(Platform::File* heldArchive, const char* ArchiveName, const
     // Without its signature such a descriptor is twelve zero bytes, as zero
     // data would be: the next record must then start right behind it.
     if (WrittenSize != descriptor.uncompressedSize) result = uzArchiveError;
-    if (local.Method == 0 &&
-        (descriptor.compressedSize != 0 || (!descriptor.signature && !IsRecordSignature(descriptor.next))))
+    if (local.Method == 0 && (descriptor.compressedSize != 0 ||
+                              (!descriptor.signature && !IsRecordSignature(descriptor.next))))
       result = uzArchiveError;
   }
   // A decoder that does not test for aborts (Unreduce) runs to its end; the

@@ -69,7 +69,8 @@ Bytes ReadByEngineName(const std::string& path) {
   if (file.OpenRead(path.c_str()) != 0 || file.Size(size) != 0) return {};
   Bytes bytes(static_cast<size_t>(size));
   uint32_t got = 0;
-  if (size > 0 && (file.Read(bytes.data(), uint32_t(size), got) != 0 || got != uint64_t(size))) return {};
+  if (size > 0 && (file.Read(bytes.data(), uint32_t(size), got) != 0 || got != uint64_t(size)))
+    return {};
   return bytes;
 }
 
@@ -127,20 +128,27 @@ TEST_F(ZipRecordsTest, Zip64RecordsReadAsTheirValues) {
   ZipEntryPlan streamedUnsigned = streamed;
   streamedUnsigned.descriptor = Descriptor::WithoutSignature;
   Run({
-      {"local markers, deflated past 2 KB", BuildZip({Zip64(Deflated("d.txt", kText), true, false)}),
-       {{"d.txt", uzOk}}, {{"d.txt", kText}}},
-      {"local markers, stored", BuildZip({Zip64(StoredEntry("s.txt", kText), true, false)}),
-       {{"s.txt", uzOk}}, {{"s.txt", kText}}},
+      {"local markers, deflated past 2 KB",
+       BuildZip({Zip64(Deflated("d.txt", kText), true, false)}),
+       {{"d.txt", uzOk}},
+       {{"d.txt", kText}}},
+      {"local markers, stored",
+       BuildZip({Zip64(StoredEntry("s.txt", kText), true, false)}),
+       {{"s.txt", uzOk}},
+       {{"s.txt", kText}}},
       {"directory markers for sizes and offset",
        BuildZip({StoredEntry("a.txt", kSmall), Zip64(Deflated("d.txt", kText), false, true)}),
-       {{"a.txt", uzOk}, {"d.txt", uzOk}}, {{"a.txt", kSmall}, {"d.txt", kText}}},
+       {{"a.txt", uzOk}, {"d.txt", uzOk}},
+       {{"a.txt", kSmall}, {"d.txt", kText}}},
       {"ZIP64 end record, a classic one of markers only",
        BuildZip({Zip64(StoredEntry("a.txt", kSmall), true, true), Deflated("d.txt", kText)},
                 zip64End),
-       {{"a.txt", uzOk}, {"d.txt", uzOk}}, {{"a.txt", kSmall}, {"d.txt", kText}}},
-      {"descriptor with 8-byte sizes", BuildZip({streamed}), {{"s.txt", uzOk}},
-       {{"s.txt", kText}}},
-      {"unsigned descriptor with 8-byte sizes", BuildZip({streamedUnsigned}), {{"s.txt", uzOk}},
+       {{"a.txt", uzOk}, {"d.txt", uzOk}},
+       {{"a.txt", kSmall}, {"d.txt", kText}}},
+      {"descriptor with 8-byte sizes", BuildZip({streamed}), {{"s.txt", uzOk}}, {{"s.txt", kText}}},
+      {"unsigned descriptor with 8-byte sizes",
+       BuildZip({streamedUnsigned}),
+       {{"s.txt", uzOk}},
        {{"s.txt", kText}}},
   });
 }
@@ -150,7 +158,8 @@ TEST_F(ZipRecordsTest, Zip64RecordsReadAsTheirValues) {
 TEST_F(ZipRecordsTest, EntriesBeyondFourGibAreUnsupported) {
   ZipEntryPlan huge = Zip64(Deflated("huge.bin", kText), true, true);
   huge.declaredUncompressedSize = int64_t(4608) << 20;  // 4.5 GiB
-  Bytes farZip = BuildZip({StoredEntry("a.txt", kSmall), Zip64(StoredEntry("far.txt", kSmall), false, true)});
+  Bytes farZip =
+      BuildZip({StoredEntry("a.txt", kSmall), Zip64(StoredEntry("far.txt", kSmall), false, true)});
   // The far entry's Zip64 block: uncompressed, compressed, then the offset.
   const size_t farRecord = CentralRecordPositions(farZip)[1];
   const size_t offsetField = farRecord + 46 + 7 + 4 + 16;
@@ -253,8 +262,9 @@ TEST_F(ZipRecordsTest, StoredEntryWithSizesOnlyInTheDescriptor) {
     e.declaredCompressedSize = c.declaredCompressed;
     TempFolder folder;
     folder.Write("a.zip", BuildZip({e}));
-    EXPECT_EQ(UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine("e.bin").c_str(), 0, 0, 0, 0),
-              c.result);
+    EXPECT_EQ(
+        UnzipEntry(folder.Engine("a.zip").c_str(), folder.Engine("e.bin").c_str(), 0, 0, 0, 0),
+        c.result);
     EXPECT_EQ(folder.Exists("e.bin"), c.result == uzOk);
   }
 }
@@ -307,14 +317,16 @@ TEST_F(ZipRecordsTest, LocalHeaderAndDirectoryRecordMustAgree) {
   std::vector<RecordCase> cases;
   for (const Change& c : changes) {
     Bytes zip = BuildZip({StoredEntry("a.txt", kSmall), StoredEntry("b.txt", kSmall)});
-    const size_t local = size_t(LocalHeaderOffsets({StoredEntry("a.txt", kSmall), StoredEntry("b.txt", kSmall)})[1]);
+    const size_t local =
+        size_t(LocalHeaderOffsets({StoredEntry("a.txt", kSmall), StoredEntry("b.txt", kSmall)})[1]);
     const size_t central = CentralRecordPositions(zip)[1];
     auto poke = [&](size_t at, uint32_t value) {
       if (c.width == 2) Poke16(zip, at, uint16_t(value)); else Poke32(zip, at, value);
     };
     if (c.localField != 0) poke(local + c.localField, c.localValue);
     if (c.centralField != 0) poke(central + c.centralField, c.centralValue);
-    cases.push_back({c.what, zip, {{"a.txt", uzOk}, {"b.txt", uzArchiveError}}, {{"a.txt", kSmall}}});
+    cases.push_back(
+        {c.what, zip, {{"a.txt", uzOk}, {"b.txt", uzArchiveError}}, {{"a.txt", kSmall}}});
   }
   // The local header names a.txt, the directory b.txt.
   ZipEntryPlan named = StoredEntry("a.txt", kSmall);
