@@ -1,10 +1,9 @@
 // Extract-all driver: lists the archive, makes its folders, extracts its files.
 #include "archive/ZipExtract.h"
 
-#include <cctype>
-
 #include "archive/ZipRead.h"
 #include "archive/entry_spans.h"
+#include "archive/windows_names.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
 
@@ -100,52 +99,10 @@ void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list) {
     list.emplace_back(e.Name, e.HeaderOffset);
 }
 
-namespace {
-
-// Windows drops trailing dots and spaces from a path component, so ".. " and
-// "..." lead to the parent folder as surely as "..".
-bool IsParentReference(const std::string& component) {
-  if (component.find("..") == std::string::npos) return false;
-  return component.find_first_not_of(". ") == std::string::npos;
-}
-
-std::string Uppercase(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
-
-bool IsDeviceName(const std::string& component) {
-  // Windows drops trailing dots and spaces, then looks at the part before
-  // the first dot, itself without trailing spaces: "nul .txt." is NUL.
-  std::string base = component.substr(0, component.find_last_not_of(". ") + 1);
-  base = base.substr(0, base.find('.'));
-  base = Uppercase(base.substr(0, base.find_last_not_of(' ') + 1));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
-      base == "CONOUT$")
-    return true;
-  if (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0) return false;
-  // Digits 0-9, and the superscript 1, 2 and 3 (U+00B9, U+00B2, U+00B3, two
-  // bytes in UTF-8, as names are held).
-  const std::string number = base.substr(3);
-  if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
-  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
-}
+bool IsDeviceName(const std::string& component) { return !DeviceOf(component).empty(); }
 
 bool IsSafeEntryName(const std::string& name) {
-  // Windows takes "/" as a separator too, so both split the components.
-  if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos)
-    return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string::npos) end = name.size();
-    std::string component = name.substr(start, end - start);
-    if (IsParentReference(component) || IsDeviceName(component)) return false;
-    start = end + 1;
-  }
-  return true;
+  return EntryNameFault(name) == TEntryNameFault::None;
 }
 
 TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::string& TargetFolder,
