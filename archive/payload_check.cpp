@@ -159,8 +159,8 @@ std::string ExtractionSentence(int32_t result, uint16_t method) {
 std::string WalkFailureSentence(int32_t result, const TZipSearchRec& record) {
   if (result == kZipNoRoomForDirectory ||
       (record.Directory.EndRecordFound && record.Directory.DeclaredEntries == 0))
-    return "holds no entries";
-  return "is not a readable ZIP archive (the installer's walk cannot start)";
+    return "the archive holds no entries";
+  return "the archive is not a readable ZIP archive (the installer's walk cannot start)";
 }
 
 class TPayloadChecker {
@@ -190,7 +190,7 @@ class TPayloadChecker {
     CloseZipSearch(record);
     if (!WalkCoveredTheDirectory(record)) {
       problems_.push_back(
-          "has a directory that ends before the records its end record declares (a damaged "
+          "the archive has a directory that ends before the records its end record declares (a damaged "
           "or cut archive): make the ZIP again");
       return false;
     }
@@ -302,7 +302,7 @@ class TPayloadChecker {
             Refuse(i, ExtractionSentence(result, entries_[i].Method));
         });
     if (summary.ArchiveResult != uzOk && problems_.empty())
-      problems_.push_back("cannot be read whole by the installer: make the ZIP again");
+      problems_.push_back("the archive cannot be read whole by the installer: make the ZIP again");
     // The deepest folders first, so that each is empty when its turn comes.
     std::vector<std::string> deepestFirst(folders.begin(), folders.end());
     std::sort(deepestFirst.begin(), deepestFirst.end(),

@@ -25,7 +25,9 @@ struct TPayloadCheck {
 
 // One sentence per problem (names as PrintableName gives them), in the
 // directory's order: empty when every entry would be installed, complete,
-// under its own name. `archive` is in engine form.
+// under its own name. A sentence on the archive as a whole starts with "the
+// archive", one on entries with "entry" or "entries". `archive` is in
+// engine form.
 std::vector<std::string> CheckPayload(const std::string& archive, const TPayloadCheck& check);
 
 // What is wrong with `name` as one Windows folder name (characters, trailing
