@@ -7,7 +7,7 @@
 # a fresh folder is byte-identical, a signed build verifies and installs, and
 # the folder re-used under a new name keeps only the new executable.
 #
-# Usage: own-pack.sh --default-build DIR --work DIR --probe EXE --talven EXE
+# Usage: own-pack.sh --default-build DIR --work DIR --ziptool PATH --probe EXE --talven EXE
 set -u
 
 while [ $# -gt 0 ]; do
@@ -16,6 +16,7 @@ while [ $# -gt 0 ]; do
     --work) work=$2 ;;
     --probe) probe=$2 ;;
     --talven) talven=$2 ;;
+    --ziptool) ziptool=$2 ;;
     *) echo "own-pack.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -68,7 +69,7 @@ fi
 [ "$(fingerprint)" = "$before" ] || fail "the default build $default_build changed"
 
 bash "$here/run-e2e.sh" --work "$work" --screenshots "$work/screenshots" \
-  --probe "$probe" --talven "$talven" --installer "$exe" --payload "$temp/pack.zip" \
+  --ziptool "$ziptool" --probe "$probe" --talven "$talven" --installer "$exe" --payload "$temp/pack.zip" \
   --name "$NAME" --site "$SITE" --mail "$MAIL" full_run site mail temp_denied || failures=$((failures + 1))
 
 # Two builds of one pack in two fresh folders are the same bytes.
@@ -102,7 +103,7 @@ osslsigncode remove-signature -in "$signed" -out "$temp/signature-removed.exe" >
 [ "$(sha256sum <"$temp/signature-removed.exe")" = "$unsigned_sum" ] ||
   fail "the signed installer without its signature is not the unsigned one"
 bash "$here/run-e2e.sh" --work "$work/signed" --screenshots "$work/screenshots-signed" \
-  --probe "$probe" --talven "$talven" --installer "$signed" --payload "$temp/pack.zip" \
+  --ziptool "$ziptool" --probe "$probe" --talven "$talven" --installer "$signed" --payload "$temp/pack.zip" \
   --name "$NAME" --site "$SITE" --mail "$MAIL" full_run || failures=$((failures + 1))
 
 # The first folder built again under another name keeps only the new

@@ -55,6 +55,7 @@ while [ $# -gt 0 ]; do
     --large-installer) E2E_LARGE_INSTALLER=$2; shift ;;
     --large-payload) E2E_LARGE_PAYLOAD=$2; shift ;;
     --screenshots) E2E_SCREENSHOTS=$2; shift ;;
+    --ziptool) E2E_ZIPTOOL=$2; shift ;;
     --jobs) E2E_JOBS=$2; shift ;;
     --one) E2E_ONE=$2; shift ;;
     -*) echo "run-e2e.sh: unknown option $1" >&2; exit 2 ;;
@@ -76,7 +77,11 @@ mkdir -p "$E2E_WORK" "$E2E_SCREENSHOTS"
 # shellcheck source=harness.sh
 . "$(dirname "$0")/harness.sh"
 
-readonly TARGET="C:\\Program files\\TALVEN\\$E2E_NAME"
+# Where the pack is installed, as the installer's own constant gives it
+# (ziptool pack-folder prints it, with a trailing separator).
+[ -x "${E2E_ZIPTOOL:-}" ] || { echo "run-e2e.sh: --ziptool must name a ziptool of this machine" >&2; exit 2; }
+TARGET=$("$E2E_ZIPTOOL" pack-folder "$E2E_NAME") || exit 2
+readonly TARGET=${TARGET%\\}
 readonly TALVEN_FOLDER='C:\program files\talven'
 readonly LINK_TARGET='C:\program files\talven\talven.exe'
 readonly LINK_FOLDER='C:\program files\talven\'
