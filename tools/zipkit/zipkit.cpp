@@ -2,7 +2,9 @@
 // the scripts that make archives (fuzz seeds, end-to-end payloads, the pack
 // checks' bad payloads).
 //
-//   zipkit OUT.zip < SPEC
+//   zipkit OUT.zip < SPEC          the archive
+//   zipkit --stream OUT.bin < SPEC  the bytes stored for the one entry of
+//                                   SPEC (a legacy method's encoded stream)
 //
 // SPEC holds one line per entry (and optionally one `archive` line), each a
 // list of tab-separated KEY=VALUE fields:
@@ -14,14 +16,20 @@
 //                                (flags bits 1-2 choose its variant) are
 //                                encoded here; any other method needs
 //   compressed=FILE              the bytes stored for the entry
-//   flags=N host=N attributes=N time=N date=N version-needed=N comment=TEXT
+//   shrink-clears=1              shrink frees leaf codes (256, 2) when full
+//   flags=N host=N attributes=N time=N date=N version-needed=N
+//   comment=TEXT | comment-hex=HEX
 //   descriptor=sig|nosig local-sizes=0 crc=HEX
+//   offset=N                     the local-header offset that the directory
+//                                record names (with directory-only=1)
 //   declared-compressed=N declared-uncompressed=N   what the records claim;
 //                                4294967295 and more are written as ZIP64:
 //                                the 0xFFFFFFFF marker and a Zip64 extra
 //                                field (0x0001) holding the 64-bit sizes
-// The `archive` line takes comment=TEXT and prefix=FILE. Exit status 0 when
-// the archive is written, 2 (with a sentence) for a wrong spec.
+// The `archive` line takes comment=TEXT or comment-hex=HEX, prefix=FILE, and
+// directory-only=1: the directory records and the end record alone (the
+// directory at offset 0), without local headers or data. Exit status 0 when
+// the output is written, 2 (with a sentence) for a wrong spec.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,10 +101,14 @@ Bytes Zip64Extra(uint64_t uncompressed, uint64_t compressed) {
   return extra;
 }
 
-Bytes Encode(const ZipEntryPlan& e) {
+Bytes Encode(const ZipEntryPlan& e, bool shrinkClears) {
   switch (e.method) {
     case 0: return Bytes();  // the writer stores `data`
-    case 1: return ShrinkEncode(e.data);
+    case 1: {
+      ShrinkOptions options;
+      options.partialClears = shrinkClears;
+      return e.data.empty() ? Bytes() : ShrinkEncode(e.data, options);
+    }
     case 2: case 3: case 4: case 5: return ReduceEncode(e.data, e.method - 1);
     case 6: return ImplodeEncode(e.data, e.flags);
     default:
@@ -104,17 +116,28 @@ Bytes Encode(const ZipEntryPlan& e) {
   }
 }
 
-ZipEntryPlan EntryOf(std::map<std::string, std::string> f) {
-  ZipEntryPlan e;
+struct SpecEntry {
+  ZipEntryPlan plan;
+  uint32_t offset = 0;  // directory-only archives: the offset the record names
+};
+
+std::string TextOrHex(const std::map<std::string, std::string>& f, const char* key) {
+  auto text = f.find(key);
+  if (text != f.end()) return text->second;
+  auto hex = f.find(std::string(key) + "-hex");
+  if (hex == f.end()) return std::string();
+  const Bytes raw = FromHex(hex->second);
+  return std::string(raw.begin(), raw.end());
+}
+
+SpecEntry EntryOf(std::map<std::string, std::string> f) {
+  SpecEntry spec;
+  ZipEntryPlan& e = spec.plan;
   auto take = [&](const char* key) -> std::string* {
     auto it = f.find(key);
     return it == f.end() ? nullptr : &it->second;
   };
-  if (auto* v = take("name")) e.name = *v;
-  if (auto* v = take("name-hex")) {
-    const Bytes raw = FromHex(*v);
-    e.name.assign(raw.begin(), raw.end());
-  }
+  e.name = TextOrHex(f, "name");
   if (auto* v = take("text")) {
     const uint64_t times = take("repeat") ? Number(*take("repeat")) : 1;
     for (uint64_t i = 0; i < times; ++i) e.data.insert(e.data.end(), v->begin(), v->end());
@@ -132,7 +155,8 @@ ZipEntryPlan EntryOf(std::map<std::string, std::string> f) {
   if (auto* v = take("time")) e.dosTime = uint16_t(Number(*v));
   if (auto* v = take("date")) e.dosDate = uint16_t(Number(*v));
   if (auto* v = take("version-needed")) e.versionNeeded = uint16_t(Number(*v));
-  if (auto* v = take("comment")) e.comment = *v;
+  e.comment = TextOrHex(f, "comment");
+  if (auto* v = take("offset")) spec.offset = uint32_t(Number(*v));
   if (auto* v = take("descriptor")) {
     if (*v != "sig" && *v != "nosig") throw SpecError("descriptor is sig or nosig, not " + *v);
     e.descriptor = *v == "sig" ? Descriptor::WithSignature : Descriptor::WithoutSignature;
@@ -142,7 +166,8 @@ ZipEntryPlan EntryOf(std::map<std::string, std::string> f) {
     e.overrideCrc = true;
     e.crc = uint32_t(Number(*v, 16));
   }
-  e.compressed = take("compressed") ? ReadFile(*take("compressed")) : Encode(e);
+  e.compressed = take("compressed") ? ReadFile(*take("compressed"))
+                                     : Encode(e, take("shrink-clears") != nullptr);
   const uint64_t stored = e.compressed.empty() && e.method == 0 ? e.data.size() : e.compressed.size();
   const uint64_t compressed = take("declared-compressed") ? Number(*take("declared-compressed")) : stored;
   const uint64_t uncompressed =
@@ -157,41 +182,77 @@ ZipEntryPlan EntryOf(std::map<std::string, std::string> f) {
   }
   static const char* const kKnown[] = {
       "name", "name-hex", "text", "repeat", "data", "noise", "method", "flags", "host",
-      "attributes", "time", "date", "version-needed", "comment", "descriptor", "local-sizes",
-      "crc", "compressed", "declared-compressed", "declared-uncompressed"};
+      "attributes", "time", "date", "version-needed", "comment", "comment-hex", "descriptor",
+      "local-sizes", "crc", "compressed", "declared-compressed", "declared-uncompressed",
+      "shrink-clears", "offset"};
   for (const auto& field : f) {
     bool known = false;
     for (const char* k : kKnown) known = known || field.first == k;
     if (!known) throw SpecError("unknown field " + field.first);
   }
-  return e;
+  return spec;
+}
+
+// The directory records of `entries` at the offsets they name, then the end
+// record, as a walk meets them; no local header precedes them.
+Bytes DirectoryOnly(const std::vector<SpecEntry>& entries) {
+  Bytes central;
+  for (const SpecEntry& entry : entries) {
+    const ZipEntryPlan& e = entry.plan;
+    ZipEntrySums sums;
+    sums.crc = e.overrideCrc ? e.crc : ReferenceCrc32(e.data);
+    sums.compressedSize = uint32_t(e.declaredCompressedSize >= 0 ? e.declaredCompressedSize : 0);
+    sums.uncompressedSize =
+        uint32_t(e.declaredUncompressedSize >= 0 ? e.declaredUncompressedSize : e.data.size());
+    PutCentralRecord(central, e, sums, entry.offset);
+  }
+  Bytes out = central;
+  PutEndRecord(out, uint32_t(entries.size()), uint32_t(central.size()), 0, "");
+  return out;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out.flush()) throw SpecError("cannot write " + path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: zipkit OUT.zip < SPEC (see the head of tools/zipkit/zipkit.cpp)\n");
+  const bool stream = argc == 3 && std::string(argv[1]) == "--stream";
+  if (argc != 2 && !stream) {
+    std::fprintf(stderr,
+                 "usage: zipkit OUT.zip < SPEC\n"
+                 "       zipkit --stream OUT.bin < SPEC\n"
+                 "(SPEC: see the head of tools/zipkit/zipkit.cpp)\n");
     return 2;
   }
   try {
-    std::vector<ZipEntryPlan> entries;
+    std::vector<SpecEntry> entries;
     ZipOptions options;
+    bool directoryOnly = false;
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.empty()) continue;
       if (line.compare(0, 7, "archive") == 0 && (line.size() == 7 || line[7] == '\t')) {
         auto f = Fields(line.substr(7));
-        if (f.count("comment")) options.comment = f["comment"];
+        options.comment = TextOrHex(f, "comment");
         if (f.count("prefix")) options.prefix = ReadFile(f["prefix"]);
+        directoryOnly = f.count("directory-only") && f["directory-only"] == "1";
         continue;
       }
       entries.push_back(EntryOf(Fields(line)));
     }
-    const Bytes zip = BuildZip(entries, options);
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
-    if (!out.flush()) throw SpecError(std::string("cannot write ") + argv[1]);
+    if (stream) {
+      if (entries.size() != 1) throw SpecError("--stream takes a spec of one entry");
+      const ZipEntryPlan& e = entries[0].plan;
+      WriteFile(argv[2], e.compressed.empty() && e.method == 0 ? e.data : e.compressed);
+      return 0;
+    }
+    std::vector<ZipEntryPlan> plans;
+    for (const SpecEntry& entry : entries) plans.push_back(entry.plan);
+    WriteFile(argv[1], directoryOnly ? DirectoryOnly(entries) : BuildZip(plans, options));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zipkit: %s\n", error.what());
     return 2;
