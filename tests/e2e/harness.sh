@@ -172,7 +172,11 @@ scenario_teardown() {
   fi
   x_display_stop
   INSTALLER_PID=
-  [ -n "${E2E_KEEP:-}" ] || rm -rf "$WINEPREFIX"
+  if [ -n "${E2E_KEEP:-}" ]; then
+    echo "e2e: E2E_KEEP: this scenario's Wine prefix stays in $WINEPREFIX" >&2
+  else
+    rm -rf "$WINEPREFIX"
+  fi
 }
 
 # --- Windows paths of the prefix ---------------------------------------------

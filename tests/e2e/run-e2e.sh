@@ -2,7 +2,7 @@
 # End-to-end suite of the installer: runs the real Orvalis.exe in a fresh Wine
 # prefix on a private Xvfb display per scenario and drives it as a user would.
 #
-# Usage: run-e2e.sh --work DIR --probe EXE --talven EXE --installer EXE
+# Usage: run-e2e.sh --work DIR --ziptool PATH --probe EXE --talven EXE --installer EXE
 #          --payload ZIP --site URL --mail LINK [--name NAME]
 #          [--damaged-installer EXE --damaged-entries "NAME|NAME"]
 #          [--folders-installer EXE --folders-payload ZIP]
@@ -11,9 +11,11 @@
 #          [--directory-installer EXE]
 #          [--large-installer EXE --large-payload ZIP]
 #          [--screenshots DIR] [--jobs N] [SCENARIO...]
-# NAME (default Orvalis) is the pack's name that the installer was built with.
+# NAME (default Orvalis) is the pack's name that the installer was built with;
+# the ziptool (one of this machine) tells where that pack is installed.
 # Prints one line per scenario and "N passed, M failed"; exits non-zero on any
-# failure. E2E_KEEP=1 keeps the scenario prefixes for a look afterwards.
+# failure. E2E_KEEP=1 keeps the scenario prefixes for a look afterwards, in
+# DIR/runs/SCENARIO/prefix (each scenario says where).
 set -u
 
 E2E_JOBS=${JOBS:-}
