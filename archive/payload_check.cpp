@@ -23,6 +23,8 @@ struct TWalkedEntry {
   std::string Name;
   uint16_t Method;
   uint16_t Flags;
+  int32_t HeaderOffset;
+  TDirectorySizes Sizes;
 };
 
 std::string Quoted(const std::string& name) { return "\"" + PrintableName(name) + "\""; }
@@ -151,6 +153,9 @@ std::string ExtractionSentence(int32_t result, uint16_t method) {
     case uzEncrypted:
       return "is encrypted, which the installer cannot extract: make the ZIP again without a "
              "password";
+    case uzWriteError:
+      return "cannot be written under its name, nor under a short one (uzWriteError): see "
+             "that the temporary folder has room";
     default:
       return std::string("was not extracted by the check (") + ResultName(result) + ")";
   }
@@ -186,7 +191,8 @@ class TPayloadChecker {
       return false;
     }
     for (; result == kZipEntryFound; result = FindNextInZip(record))
-      entries_.push_back({record.Name, record.Method, record.Flags});
+      entries_.push_back({record.Name, record.Method, record.Flags, record.HeaderOffset,
+                          {uint32_t(record.CompressedSize), uint32_t(record.UncompressedSize)}});
     CloseZipSearch(record);
     if (!WalkCoveredTheDirectory(record)) {
       problems_.push_back(
@@ -298,17 +304,34 @@ class TPayloadChecker {
             if (!IsFolderName(name)) Platform::RemoveFile((check_.ScratchFolder + name).c_str());
             return;
           }
-          if (i < refused_.size() && !refused_[i])
-            Refuse(i, ExtractionSentence(result, entries_[i].Method));
+          if (i >= refused_.size() || refused_[i]) return;
+          if (result == uzWriteError) result = TestUnderAShortName(i);
+          if (result != uzOk) Refuse(i, ExtractionSentence(result, entries_[i].Method));
         });
     if (summary.ArchiveResult != uzOk && problems_.empty())
       problems_.push_back("the archive cannot be read whole by the installer: make the ZIP again");
-    // The deepest folders first, so that each is empty when its turn comes.
+    // The deepest folders first, so that each is empty when its turn comes,
+    // from outside them: the engine leaves the current folder in the last
+    // one it wrote in, and Windows removes no current folder.
+    Platform::SetCurrentFolder(check_.ScratchFolder.c_str());
     std::vector<std::string> deepestFirst(folders.begin(), folders.end());
     std::sort(deepestFirst.begin(), deepestFirst.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& folder : deepestFirst)
       Platform::RemoveFolder((check_.ScratchFolder + folder).c_str());
+  }
+
+  // An entry that could not be written under its own name in the scratch
+  // folder (a path longer there than under the target folder, a name this
+  // system refuses) is tested again under a short one: its data is what
+  // counts here, its name has had its own rules.
+  int32_t TestUnderAShortName(size_t index) {
+    const TWalkedEntry& e = entries_[index];
+    const std::string path = check_.ScratchFolder + "~entry.tmp";
+    const int32_t result =
+        UnzipEntry(archive_.c_str(), path.c_str(), 0, e.HeaderOffset, 0, 0, &e.Sizes);
+    if (result == uzOk) Platform::RemoveFile(path.c_str());
+    return result;
   }
 
   const std::string archive_;

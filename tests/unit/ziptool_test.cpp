@@ -346,8 +346,10 @@ TEST_F(ZiptoolTest, PrintedNamesEscapeControlCharacters) {
   EXPECT_EQ(list.out.substr(0, list.out.find('\t')), "a^Ib^Jc.txt");
   EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 2);
   EXPECT_NE(list.out.find("\nx^^y\t"), std::string::npos) << list.out;
+  // Windows refuses the first name (result 2), Linux takes it: the names are
+  // printed the same way.
   ToolRun test = Tool("test " + archive);
-  EXPECT_EQ(test.out, "0\ta^Ib^Jc.txt\n0\tx^^y\n");
+  EXPECT_EQ(test.out.substr(test.out.find('\t')), "\ta^Ib^Jc.txt\n0\tx^^y\n");
 }
 
 // check: one sentence a line per problem on standard output; exit 0 without
@@ -366,6 +368,7 @@ TEST_F(ZiptoolTest, CheckTellsEachProblemInOneLineAndExitsByThem) {
             "entry \"Quoi?.txt\" holds '?', which Windows does not allow in a file name: rename "
             "it\n" + methodLine);
   EXPECT_EQ(windows.err, "");
+  // The engine's rules alone (the name is tested as the system takes it).
   ToolRun engineOnly = Tool("check " + bad);
   EXPECT_EQ(engineOnly.status, 1);
   EXPECT_EQ(engineOnly.out, methodLine);
