@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the build settings of one pack's installer and prints them in the
 forms the build needs; any value the installer could not use stops it with
-one sentence on standard error and exit status 2.
+one sentence on standard error (one per problem of the payload) and exit
+status 2.
 
   pack_settings.py --payload ZIP --name NAME [--key KEY] [--site URL] [--mail LINK]
                    [--keep-system-files] [--ziptool PATH]
@@ -26,6 +27,10 @@ import unicodedata
 
 class SettingError(Exception):
     pass
+
+
+# A payload with thousands of faulty entries is told in a screenful.
+MAX_PROBLEMS_TOLD = 20
 
 
 def check_file(path):
@@ -72,10 +77,6 @@ def check_pack(ziptool, path, name, keep_system_files):
         lines.append(f"the payload {path}: {len(problems) - MAX_PROBLEMS_TOLD} more problems "
                      "(ziptool check --windows-names names them all)")
     raise SettingError("\n".join(lines))
-
-
-# A payload with thousands of faulty entries is told in a screenful.
-MAX_PROBLEMS_TOLD = 20
 
 
 def check_text(what, value, pattern, description):

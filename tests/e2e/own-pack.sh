@@ -111,6 +111,11 @@ bash "$here/run-e2e.sh" --work "$work/signed" --screenshots "$work/screenshots-s
 "$root/scripts/build-pack" --payload "$payload" --name "Autre pack" --out "$temp/build" \
   >"$temp/renamed.out" 2>"$temp/renamed.err" ||
   { tail -n 30 "$temp/renamed.err"; fail "the build under a new name failed"; }
+# It left out --site, --mail and --key: one line says each default.
+for option in --site --mail --key; do
+  [ "$(grep -c -- "^build-pack: $option left out: " "$temp/renamed.err")" = 1 ] ||
+    fail "no one line on the default of $option"
+done
 [ "$(cd "$temp/build/app" && ls -- *.exe)" = "Autre pack.exe" ] ||
   fail "the folder holds $(cd "$temp/build/app" && ls -- *.exe | tr '\n' ',') after a new name"
 [ $failures -eq 0 ]
