@@ -9,6 +9,7 @@
 #include "app/extraction_failure.h"
 #include "app/message_metrics.h"
 #include "app/middle_ellipsis.h"
+#include "app/pack_folder.h"
 #include "app/pack_name.h"
 #include "app/scrambled_texts.h"
 #include "app/scratch_cleanup.h"
@@ -41,7 +42,7 @@ constexpr UINT_PTR kTimer1Id = 1;
 // The fixed values of the installation; the pack's name is a build setting.
 // Windows-1252 bytes, as every text of the program; the engine takes the
 // UTF-8 form of a path (made in Timer1Timer).
-const char kTargetFolder[] = "C:\\Program files\\TALVEN\\" ORVALIS_PACK_NAME "\\";
+const char kTargetFolder[] = ORVALIS_PACK_PARENT_FOLDER ORVALIS_PACK_NAME "\\";
 const char kTempFileName[] = "Zip.dat";
 const char kLinkName[] = "TALVEN";
 const char kLinkTarget[] = "C:\\program files\\talven\\talven.exe";

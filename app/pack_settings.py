@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Checks the build settings of one pack's installer and prints them in the
 forms the build needs; any value the installer could not use stops it with
-one sentence on standard error and exit status 2.
+one sentence on standard error (one per problem of the payload) and exit
+status 2.
 
   pack_settings.py --payload ZIP --name NAME [--key KEY] [--site URL] [--mail LINK]
+                   [--keep-system-files] [--ziptool PATH]
 
-(a setting left out is not checked).
+(a setting left out is not checked). The payload and the name are checked by
+the installer's own engine: `ziptool check` of a ziptool built for this
+machine (--ziptool, or the environment's ORVALIS_ZIPTOOL).
 
 On success it prints, one per line, `name=`, `key=`, `description=` and
 `running=` followed by the C string-literal body (Windows-1252 bytes;
@@ -16,91 +20,65 @@ cours.").
 """
 
 import argparse
+import os
 import re
+import subprocess
 import sys
 import unicodedata
-import zipfile
-import zlib
-
-# The engine decodes stored (0), shrunk (1), reduced (2-5), imploded (6) and
-# deflated (8) entries.
-DECODED_METHODS = {0, 1, 2, 3, 4, 5, 6, 8}
-# Python checks the data of these itself; the others are taken as they are.
-READABLE_METHODS = {0, 8}
-
-TARGET_PARENT = "C:\\Program files\\TALVEN\\"
-MAX_PATH_CHARACTERS = 259
-RESERVED_CHARACTERS = '<>:"/\\|?*'
-DEVICE_NAMES = ({"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}
-                | {f"{d}{n}" for d in ("COM", "LPT") for n in "123456789\u00b9\u00b2\u00b3"})
 
 
 class SettingError(Exception):
     pass
 
 
-def check_payload(path):
-    """The entry names of a ZIP archive whose every entry the installer can
-    extract (the data of stored and deflated ones read through)."""
-    try:
-        archive = zipfile.ZipFile(path)
-    except FileNotFoundError:
+# A payload with thousands of faulty entries is told in a screenful.
+MAX_PROBLEMS_TOLD = 20
+
+
+def check_file(path):
+    """The payload is a file that can be read (what is in it, the checker says)."""
+    if not os.path.lexists(path):
         raise SettingError(f"the payload {path} does not exist")
-    except IsADirectoryError:
+    if os.path.isdir(path):
         raise SettingError(f"the payload {path} is a folder, not a ZIP archive")
+    try:
+        with open(path, "rb") as payload:
+            payload.read(1)
     except OSError as error:
         raise SettingError(f"the payload {path} cannot be read: {error.strerror or error}")
-    except zipfile.BadZipFile as error:
-        raise SettingError(f"the payload {path} is not a readable ZIP archive ({error})")
-    with archive:
-        infos = archive.infolist()
-        if not infos:
-            raise SettingError(f"the payload {path} holds no entries")
-        for info in infos:
-            where = f"entry \"{info.filename}\" of the payload {path}"
-            if info.flag_bits & 1:
-                raise SettingError(f"{where} is encrypted, which the installer cannot extract")
-            if info.compress_type not in DECODED_METHODS:
-                raise SettingError(f"{where} uses compression method {info.compress_type}, "
-                                   "which the installer cannot extract")
-            if info.compress_type in READABLE_METHODS and not info.is_dir():
-                try:
-                    with archive.open(info) as data:
-                        while data.read(1 << 20):
-                            pass
-                except (zipfile.BadZipFile, zlib.error, EOFError, OSError) as error:
-                    raise SettingError(f"{where} cannot be read: {error}")
-        return [info.filename for info in infos]
 
 
-def check_name(name, entry_names):
-    """The name's Windows-1252 bytes, once it is known to be a folder name
-    (and, with ".exe", a file name) of Windows under which every entry fits."""
+def check_pack(ziptool, path, name, keep_system_files):
+    """Runs the engine's own check (ziptool check) on the payload under the
+    pack's folder: the name as a Windows folder name, then every entry as the
+    installer would install it. Each problem is one line of the error."""
     if not name:
         raise SettingError("the name is empty")
-    for character in name:
-        if ord(character) < 32 or character in RESERVED_CHARACTERS:
-            raise SettingError(f"the name \"{name}\" holds {character!r}, which a Windows "
-                               f"folder name cannot hold (nor any of {RESERVED_CHARACTERS})")
     try:
-        encoded = name.encode("cp1252")
+        name.encode("cp1252")
     except UnicodeEncodeError as error:
         raise SettingError(f"the name \"{name}\" holds {name[error.start]!r}, which Windows-1252 "
                            "(the installer's character set) cannot represent")
-    if name[-1] in ". ":
-        raise SettingError(f"the name \"{name}\" ends with {name[-1]!r}, which Windows drops "
-                           "from folder names")
-    stem = name.split(".")[0].rstrip(" ").upper()
-    if stem in DEVICE_NAMES:
-        raise SettingError(f"the name \"{name}\" is taken by the Windows device {stem}")
-    folder = TARGET_PARENT + name + "\\"
-    longest = max(entry_names, key=len, default="")
-    if len(folder) + len(longest) > MAX_PATH_CHARACTERS:
-        raise SettingError(
-            f"the name \"{name}\" is too long: the installed file \"{longest}\" would have a "
-            f"path of {len(folder) + len(longest)} characters, and Windows takes at most "
-            f"{MAX_PATH_CHARACTERS}")
-    return encoded
+    if not ziptool or not os.access(ziptool, os.X_OK):
+        raise SettingError(f"no payload checker: {ziptool or '--ziptool'} is not a ziptool "
+                           "built for this machine")
+    command = [ziptool, "check", "--windows-names", "--pack-name", name]
+    if keep_system_files:
+        command.append("--keep-system-files")
+    run = subprocess.run(command + [path], capture_output=True, text=True, errors="replace")
+    if run.returncode == 0:
+        return
+    if run.returncode != 1:
+        raise SettingError(f"the payload checker failed: {run.stderr.strip() or run.returncode}")
+    problems = run.stdout.splitlines()
+    lines = [line if line.startswith("the name ")
+             else f"the payload {path}" + line[len("the archive"):]
+             if line.startswith("the archive ") else f"the payload {path}: {line}"
+             for line in problems[:MAX_PROBLEMS_TOLD]]
+    if len(problems) > MAX_PROBLEMS_TOLD:
+        lines.append(f"the payload {path}: {len(problems) - MAX_PROBLEMS_TOLD} more problems "
+                     "(ziptool check --windows-names names them all)")
+    raise SettingError("\n".join(lines))
 
 
 def check_text(what, value, pattern, description):
@@ -137,10 +115,13 @@ def main(argv):
         parser.add_argument(option, required=True)
     for option in ("--key", "--site", "--mail"):
         parser.add_argument(option)
+    parser.add_argument("--keep-system-files", action="store_true")
+    parser.add_argument("--ziptool", default=os.environ.get("ORVALIS_ZIPTOOL"))
     args = parser.parse_args(argv)
     try:
-        names = check_payload(args.payload)
-        name = check_name(args.name, names)
+        check_file(args.payload)
+        check_pack(args.ziptool, args.payload, args.name, args.keep_system_files)
+        name = args.name.encode("cp1252")
         if args.key == "":
             raise SettingError("the key is empty: the address and the mail link would be "
                                "stored in plain")

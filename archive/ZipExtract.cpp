@@ -2,12 +2,12 @@
 #include "archive/ZipExtract.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 #include "archive/ZipRead.h"
 #include "archive/entry_agreement.h"
 #include "archive/entry_spans.h"
+#include "archive/windows_names.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
 
@@ -61,15 +61,18 @@ TListing ListArchive(const std::string& ArchivePath) {
 
 bool IsFolderName(const std::string& name) { return !name.empty() && name.back() == '\\'; }
 
-constexpr uint64_t kLargestOffset = 0xFFFFFFFFu;  // the engine's offsets are 32-bit
+// The engine's sizes and offsets are 32-bit.
+constexpr uint64_t kLargestOffset = 0xFFFFFFFFu;
+constexpr uint64_t kLargestSize = 0xFFFFFFFFu;
 
 // What the records of each file entry say before it is extracted: uzOk, or
 // the result the entry gets without being extracted. uzArchiveError where
 // its bytes in the archive overlap another file entry's or the directory's
 // (40 directory records naming one large entry, say, would write the same
 // data over and over) or where its local header and its directory record
-// disagree; uzUnsupported for a local header past 4 GiB. Nothing is refused
-// when the archive could not be opened: each entry then fails on its own.
+// disagree; uzUnsupported for a size of 4 GiB or more, or a local header
+// past 4 GiB. Nothing is refused when the archive could not be opened: each
+// entry then fails on its own.
 std::vector<int32_t> CheckRecords(Platform::File& archive, const TListing& listing) {
   std::vector<int32_t> verdicts(listing.Entries.size(), uzOk);
   if (listing.Entries.empty() || !archive.IsOpen()) return verdicts;
@@ -83,14 +86,15 @@ std::vector<int32_t> CheckRecords(Platform::File& archive, const TListing& listi
     const bool beyondReach = e.HeaderOffset > kLargestOffset;
     const bool readable = !beyondReach && ReadLocalHeader(archive, int64_t(e.HeaderOffset), local);
     spans.push_back(LocalSpan(readable ? &local : nullptr, e.HeaderOffset, e.Record.Compressed));
-    if (beyondReach)
+    if (beyondReach || e.Record.Compressed > kLargestSize || e.Record.Uncompressed > kLargestSize)
       verdicts[i] = uzUnsupported;
     else if (readable && !RecordsAgree(local, e))
       verdicts[i] = uzArchiveError;
   }
+  // An entry too large for the engine is told so, whatever its span meets.
   std::vector<bool> overlapping = FindOverlaps(spans, listing.Directory);
   for (size_t k = 0; k < files.size(); ++k)
-    if (overlapping[k]) verdicts[files[k]] = uzArchiveError;
+    if (overlapping[k] && verdicts[files[k]] == uzOk) verdicts[files[k]] = uzArchiveError;
   return verdicts;
 }
 
@@ -107,52 +111,10 @@ void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list) {
     list.emplace_back(e.Name, int32_t(uint32_t(e.HeaderOffset)));
 }
 
-namespace {
-
-// Windows drops trailing dots and spaces from a path component, so ".. " and
-// "..." lead to the parent folder as surely as "..".
-bool IsParentReference(const std::string& component) {
-  if (component.find("..") == std::string::npos) return false;
-  return component.find_first_not_of(". ") == std::string::npos;
-}
-
-std::string Uppercase(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
-
-bool IsDeviceName(const std::string& component) {
-  // Windows drops trailing dots and spaces, then looks at the part before
-  // the first dot, itself without trailing spaces: "nul .txt." is NUL.
-  std::string base = component.substr(0, component.find_last_not_of(". ") + 1);
-  base = base.substr(0, base.find('.'));
-  base = Uppercase(base.substr(0, base.find_last_not_of(' ') + 1));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
-      base == "CONOUT$")
-    return true;
-  if (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0) return false;
-  // Digits 0-9, and the superscript 1, 2 and 3 (U+00B9, U+00B2, U+00B3, two
-  // bytes in UTF-8, as names are held).
-  const std::string number = base.substr(3);
-  if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
-  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
-}
+bool IsDeviceName(const std::string& component) { return !DeviceOf(component).empty(); }
 
 bool IsSafeEntryName(const std::string& name) {
-  // Windows takes "/" as a separator too, so both split the components.
-  if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos)
-    return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string::npos) end = name.size();
-    std::string component = name.substr(start, end - start);
-    if (IsParentReference(component) || IsDeviceName(component)) return false;
-    start = end + 1;
-  }
-  return true;
+  return EntryNameFault(name) == TEntryNameFault::None;
 }
 
 TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::string& TargetFolder,

@@ -41,12 +41,13 @@ void ForceDirectoryPath(const std::string& path);
 void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list);
 // True when an entry name stays inside the folder it is extracted to: no
 // ".." component, no leading separator, no drive and no ":" anywhere; and
-// no component that Windows takes for a device (NUL, CON, COM1, ...).
+// no component that Windows takes for a device (NUL, CON, COM1, ...); the
+// rules are EntryNameFault's (archive/windows_names.h).
 bool IsSafeEntryName(const std::string& name);
 // True for a name component that Windows opens as a device whatever folder
 // it is in: CON, PRN, AUX, NUL, COM0-9, LPT0-9 (with the superscript digits
 // 1-3 too), CONIN$, CONOUT$; in any case, with any extension, and with the
-// trailing dots and spaces that Windows drops.
+// trailing dots and spaces that Windows drops (DeviceOf's list).
 bool IsDeviceName(const std::string& component);
 // Extracts every entry of the archive under TargetFolder (ending in "\"). An
 // entry that ends aborted (uzAborted) ends the whole extraction there.

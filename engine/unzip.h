@@ -53,7 +53,8 @@ int32_t UnzipEntryFrom(Platform::File& Archive, const char* OutName, uint16_t At
                        int32_t HeaderOffset, uint16_t NotifyWindow, int16_t NotifyCode,
                        const TDirectoryRecord* Directory = nullptr);
 
-// Bit k set when method k is decoded: methods 0 to 6 and 8.
+// Bit k set when method k is decoded: the rows of the method table
+// (engine/methods.h) that have a decoder.
 uint32_t SupportedMethods();
 
 // The text of a result code, for tools and messages ("uzOk", "uzCrcError", ...).

@@ -8,13 +8,14 @@
 #include "engine/decoders.h"
 #include "engine/engine_state.h"
 #include "engine/local_header.h"
+#include "engine/methods.h"
 #include "engine/unzip.h"
 #include "engine/zip_records.h"
 #include "platform/utf8.h"
 
 namespace {
 
-constexpr uint32_t kSupportedMethods = 383;  // methods 0-6 and 8
+constexpr uint32_t kSupportedMethods = DecodedMethodSet();
 constexpr uint32_t kStaleBusyMs = 30000;
 constexpr uint16_t kFlagEncrypted = 1;
 
@@ -100,14 +101,8 @@ TEntrySizes TakeSizes(const TLocalHeader& local, const TDirectoryRecord* directo
 }
 
 int32_t RunDecoder(uint16_t method) {
-  switch (method) {
-    case 0: return CopyStored();
-    case 1: return Unshrink();
-    case 2: case 3: case 4: case 5: return Unreduce(method);
-    case 6: return Explode();
-    case 8: return Inflate();
-    default: return uzUnsupported;
-  }
+  const TMethod* row = FindMethod(method);
+  return row != nullptr && row->Decode != nullptr ? row->Decode(method) : uzUnsupported;
 }
 
 uint32_t TakeDescriptorWord() {

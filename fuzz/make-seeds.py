@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed corpora: small inputs made here, from the
-ZIP application note's record layouts and small encoders of our own.
+"""Writes the fuzz targets' seed corpora: small inputs made here, their ZIP
+records and legacy streams by the test kit's writer and encoders (zipkit,
+which ORVALIS_ZIPKIT names, else build/native's).
 
   fuzz/make-seeds.py                       rewrites fuzz/corpus/<target>/seed-*
   fuzz/make-seeds.py --fixtures DIR OUT    writes decoder-target seeds cut out
@@ -9,56 +10,101 @@ ZIP application note's record layouts and small encoders of our own.
 """
 import io
 import os
+import random
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 # ---------------------------------------------------------------------------
-# ZIP records
+# ZIP records and legacy streams: the test kit's writer and encoders, through
+# zipkit (ORVALIS_ZIPKIT names it; else the native preset's)
 # ---------------------------------------------------------------------------
 
+ZIPKIT = os.environ.get("ORVALIS_ZIPKIT") or \
+    os.path.join(HERE, "..", "build", "native", "tools", "zipkit", "zipkit")
+
+
 class Entry:
+    """An entry as zipkit writes it; `stored` None: the data itself for
+    method 0, the kit's encoding for methods 1-6."""
+
     def __init__(self, name, data=b"", method=0, stored=None, flags=0, descriptor=None,
-                 host=0, attrs=0, comment=b"", crc=None, local_sizes=True):
+                 host=0, attrs=0, comment=b"", crc=None, local_sizes=True, shrink_clears=False,
+                 offset=None):
         self.name = name if isinstance(name, bytes) else name.encode("latin-1")
         self.data = data
         self.method = method
-        self.stored = data if stored is None else stored
-        self.flags = flags | (8 if descriptor else 0)
+        self.stored = stored
+        self.flags = flags
         self.descriptor = descriptor  # None, "sig" or "nosig"
         self.host = host
         self.attrs = attrs
         self.comment = comment
-        self.crc = zlib.crc32(data) if crc is None else crc
+        self.crc = crc
         self.local_sizes = local_sizes
+        self.shrink_clears = shrink_clears
+        self.offset = offset
+
+    def spec(self, work, number):
+        def saved(kind, data):
+            path = os.path.join(work, f"{kind}{number}")
+            with open(path, "wb") as f:
+                f.write(data)
+            return path
+        fields = {"name-hex": self.name.hex(), "method": self.method, "flags": self.flags,
+                  "host": self.host, "attributes": self.attrs, "data": saved("d", self.data)}
+        if self.comment:
+            fields["comment-hex"] = self.comment.hex()
+        if self.stored is not None:
+            fields["compressed"] = saved("c", self.stored)
+        if self.descriptor:
+            fields["descriptor"] = self.descriptor
+        if not self.local_sizes:
+            fields["local-sizes"] = 0
+        if self.crc is not None:
+            fields["crc"] = f"{self.crc:08x}"
+        if self.shrink_clears:
+            fields["shrink-clears"] = 1
+        if self.offset is not None:
+            fields["offset"] = self.offset
+        return "\t".join(f"{k}={v}" for k, v in fields.items())
+
+
+def run_zipkit(entries, archive_fields=None, stream=False):
+    with tempfile.TemporaryDirectory() as work:
+        lines = [e.spec(work, i) for i, e in enumerate(entries)]
+        if archive_fields:
+            lines.insert(0, "\t".join(["archive"] + [f"{k}={v}" for k, v in
+                                                      archive_fields(work).items()]))
+        out = os.path.join(work, "out")
+        subprocess.run([ZIPKIT] + (["--stream"] if stream else []) + [out],
+                       input="".join(line + "\n" for line in lines), text=True, check=True)
+        with open(out, "rb") as f:
+            return f.read()
 
 
 def build_zip(entries, prefix=b"", comment=b""):
-    out = bytearray(prefix)
-    central = bytearray()
-    for e in entries:
-        offset = len(out)
-        zero = e.descriptor and not e.local_sizes
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, e.flags, e.method, 0, 0x21,
-                           0 if zero else e.crc, 0 if zero else len(e.stored),
-                           0 if zero else len(e.data), len(e.name), 0)
-        out += e.name + e.stored
-        if e.descriptor == "sig":
-            out += struct.pack("<I", 0x08074B50)
-        if e.descriptor:
-            out += struct.pack("<III", e.crc, len(e.stored), len(e.data))
-        central += struct.pack("<IBBHHHHHIIIHHHHHII", 0x02014B50, 20, e.host, 20, e.flags,
-                               e.method, 0, 0x21, e.crc, len(e.stored), len(e.data),
-                               len(e.name), 0, len(e.comment), 0, 0, e.attrs, offset)
-        central += e.name + e.comment
-    dir_offset = len(out)
-    out += central
-    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central),
-                       dir_offset, len(comment))
-    return bytes(out + comment)
+    def archive(work):
+        fields = {}
+        if prefix:
+            fields["prefix"] = os.path.join(work, "prefix")
+            with open(fields["prefix"], "wb") as f:
+                f.write(prefix)
+        if comment:
+            fields["comment-hex"] = comment.hex()
+        return fields
+    return run_zipkit(entries, archive)
+
+
+def encoded(method, data, flags=0, shrink_clears=False):
+    """The kit's stream of a legacy method (implode's variant in `flags`)."""
+    return run_zipkit([Entry("s", data, method, flags=flags, shrink_clears=shrink_clears)],
+                      stream=True)
 
 
 def raw_deflate(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY):
@@ -67,7 +113,7 @@ def raw_deflate(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY):
 
 
 # ---------------------------------------------------------------------------
-# Bit writer (least significant bit first, as every ZIP method packs bits)
+# Bit writer (least significant bit first), for GIF's LZW
 # ---------------------------------------------------------------------------
 
 class Bits:
@@ -92,133 +138,6 @@ class Bits:
 
 
 # ---------------------------------------------------------------------------
-# Small encoders for the legacy methods
-# ---------------------------------------------------------------------------
-
-def shrink(data, clear_at_end=False):
-    """LZW with 9- to 13-bit codes; widens with 256,1 when a code needs it."""
-    bits = Bits()
-    width = 9
-    table = {bytes([i]): i for i in range(256)}
-    next_code = 257
-
-    def emit(code):
-        nonlocal width
-        while code >= (1 << width):
-            bits.put(256, width)
-            bits.put(1, width)
-            width += 1
-        bits.put(code, width)
-
-    w = b""
-    for b in data:
-        wc = w + bytes([b])
-        if wc in table:
-            w = wc
-            continue
-        emit(table[w])
-        if next_code <= 8192:
-            table[wc] = next_code
-            next_code += 1
-        w = bytes([b])
-    if w:
-        emit(table[w])
-    if clear_at_end:
-        bits.put(256, width)
-        bits.put(2, width)
-    return bits.done()
-
-
-def reduce(data, factor):
-    """Empty follower sets (every byte sent whole), runs through marker 144."""
-    bits = Bits()
-    for _ in range(256):
-        bits.put(0, 6)
-    length_mask = (1 << (8 - factor)) - 1
-    far = 256 << factor
-    i = 0
-
-    def byte(v):
-        bits.put(v, 8)
-
-    while i < len(data):
-        best_len, best_dist = 0, 0
-        for dist in range(1, min(i, far) + 1):
-            n = 0
-            while i + n < len(data) and n < length_mask + 255 + 3 and data[i + n - dist] == data[i + n]:
-                n += 1
-            if n > best_len:
-                best_len, best_dist = n, dist
-        # A run of 3 within 256 bytes would start with the byte 0, which after
-        # the marker means a literal 144: such runs go out as literals.
-        if best_len >= 3 and (best_len > 3 or best_dist > 256):
-            n = best_len - 3
-            d = best_dist - 1
-            byte(144)
-            if n >= length_mask:
-                byte(((d >> 8) << (8 - factor)) | length_mask)
-                byte(n - length_mask)
-            else:
-                byte(((d >> 8) << (8 - factor)) | n)
-            byte(d & 255)
-            i += best_len
-        else:
-            byte(data[i])
-            if data[i] == 144:
-                byte(0)
-            i += 1
-    return bits.done()
-
-
-def implode(data, big_dict, literal_tree):
-    """Equal-length trees (literals 8 bits, lengths and distances 6 bits), sent
-    as complemented codes, as the decoder indexes its tables."""
-    out = bytearray()
-    if literal_tree:
-        out += bytes([15]) + bytes([0xF7] * 16)   # 16 bytes of 16 x length 8
-    out += bytes([3]) + bytes([0xF5] * 4)           # 4 bytes of 16 x length 6
-    out += bytes([3]) + bytes([0xF5] * 4)
-    bits = Bits()
-
-    def code(symbol, length):
-        for i in range(length):
-            bits.put(1 - ((symbol >> (length - 1 - i)) & 1), 1)
-
-    low_bits = 7 if big_dict else 6
-    min_len = 3 if literal_tree else 2
-    far = 8192 if big_dict else 4096
-    i = 0
-    while i < len(data):
-        best_len, best_dist = 0, 0
-        for dist in range(1, min(i, far) + 1):
-            n = 0
-            while i + n < len(data) and n < min_len + 62 + 255 and data[i + n - dist] == data[i + n]:
-                n += 1
-            if n > best_len:
-                best_len, best_dist = n, dist
-        if best_len >= min_len:
-            bits.put(0, 1)
-            d = best_dist - 1
-            bits.put(d & ((1 << low_bits) - 1), low_bits)
-            code(d >> low_bits, 6)
-            n = best_len - min_len
-            if n >= 63:
-                code(63, 6)
-                bits.put(n - 63, 8)
-            else:
-                code(n, 6)
-            i += best_len
-        else:
-            bits.put(1, 1)
-            if literal_tree:
-                code(data[i], 8)
-            else:
-                bits.put(data[i], 8)
-            i += 1
-    return bytes(out) + bits.done()
-
-
-# ---------------------------------------------------------------------------
 # Seeds
 # ---------------------------------------------------------------------------
 
@@ -228,13 +147,12 @@ TEXT = (b"Orvalis: questions et reponses, encore et encore. " * 12 +
 
 def legacy_entries():
     small = TEXT[:700]
-    entries = [Entry("shrunk.txt", small, 1, shrink(small)),
-               Entry("shrunk-clear.txt", small, 1, shrink(small, True), crc=0)]
+    entries = [Entry("shrunk.txt", small, 1),
+               Entry("shrunk-clear.txt", small, 1, shrink_clears=True, crc=0)]
     for factor in range(1, 5):
-        entries.append(Entry("reduced%d.txt" % factor, small, 1 + factor, reduce(small, factor)))
+        entries.append(Entry("reduced%d.txt" % factor, small, 1 + factor))
     for flags in (0, 2, 4, 6):
-        entries.append(Entry("imploded%d.txt" % flags, small, 6,
-                             implode(small, flags & 2, flags & 4), flags=flags))
+        entries.append(Entry("imploded%d.txt" % flags, small, 6, flags=flags))
     return entries
 
 
@@ -275,16 +193,13 @@ def windowed_directory(name_length, count, vary):
     `count` records spanning 64000 bytes or more, so that it is walked through
     the 64000-byte window; with `vary`, names of varying length, so that
     records straddle the window's ends at different points."""
-    central = bytearray()
+    entries = []
     for i in range(count):
         length = name_length + (i * 37 % 61 if vary else 0)
-        name = ("n%05d" % i).ljust(length, "x").encode()
-        central += struct.pack("<IBBHHHHHIIIHHHHHII", 0x02014B50, 20, 0, 20, 0, 0, 0, 0x21,
-                               0, 0, 0, len(name), 0, 0, 0, 0, 0, 1000 * i)
-        central += name
-    assert len(central) + 4 >= 64000, len(central)
-    return bytes(central) + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count,
-                                        len(central), 0, 0)
+        entries.append(Entry(("n%05d" % i).ljust(length, "x"), offset=1000 * i))
+    directory = run_zipkit(entries, lambda work: {"directory-only": 1})
+    assert len(directory) - 22 + 4 >= 64000, len(directory)
+    return directory
 
 
 def encoded_names():
@@ -373,15 +288,19 @@ def decoder_seeds():
     for flags in (0, 2, 4, 6):
         variant = flags >> 1
         seeds["explode"]["flags%d" % flags] = prefix(variant, False, len(text)) + \
-            implode(text, flags & 2, flags & 4)
-    seeds["explode"]["descriptor"] = prefix(3, True, 0) + implode(text, True, True)
-    seeds["unshrink"]["text"] = prefix(0, False, len(text)) + shrink(text)
-    seeds["unshrink"]["clear"] = prefix(0, False, len(text)) + shrink(text, True)
-    seeds["unshrink"]["long"] = prefix(0, False, 6000) + shrink(bytes(range(256)) * 12 + TEXT)
-    seeds["unshrink"]["deferred"] = prefix(0, True, 0) + shrink(text)
+            encoded(6, text, flags)
+    seeds["explode"]["descriptor"] = prefix(3, True, 0) + encoded(6, text, 6)
+    seeds["unshrink"]["text"] = prefix(0, False, len(text)) + encoded(1, text)
+    # Enough codes to fill the dictionary, so that its leaves are cleared.
+    noise = random.Random(7).randbytes(24000)
+    seeds["unshrink"]["clear"] = prefix(0, False, len(noise)) + \
+        encoded(1, noise, shrink_clears=True)
+    long = bytes(range(256)) * 12 + TEXT
+    seeds["unshrink"]["long"] = prefix(0, False, 6000) + encoded(1, long)
+    seeds["unshrink"]["deferred"] = prefix(0, True, 0) + encoded(1, text)
     for factor in range(1, 5):
         seeds["unreduce"]["factor%d" % factor] = prefix(factor - 1, False, len(text)) + \
-            reduce(text, factor)
+            encoded(1 + factor, text)
     seeds["unreduce"]["empty"] = prefix(0, False, 0) + bytes(192)
     return seeds
 

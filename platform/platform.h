@@ -134,6 +134,8 @@ void RemoveScratchFiles(const char* folder);
 // Creates one folder level; the parent must exist.
 ErrorCode CreateFolder(const char* path);
 ErrorCode SetCurrentFolder(const char* path);
+// Removes a folder that is empty.
+ErrorCode RemoveFolder(const char* path);
 ErrorCode GetAttributes(const char* path, uint32_t& attributes);
 // The code of the latest failure of a file's creation, a write, a rename or
 // a folder's creation in the process, until the next one or until cleared:
@@ -198,5 +200,10 @@ void SetDriveRoot(char drive, const std::string& root);
 std::string NativePath(const char* path);
 // The Windows form of a native path (identity on Win32).
 std::string EnginePath(const std::string& nativePath);
+// A native path made absolute against the current folder (as it is when it
+// is already absolute, or when the current folder cannot be read).
+std::string AbsoluteNativePath(const std::string& nativePath);
+// The native folder for temporary files, ending with a separator.
+std::string TemporaryFolder();
 
 }  // namespace Platform

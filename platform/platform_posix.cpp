@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>  // renameat2, RENAME_NOREPLACE
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -279,6 +280,28 @@ ErrorCode CreateFolder(const char* path) {
   // A folder that exists is what the caller wanted, not a failed write.
   if (error == EEXIST) return MapErrno(error, native);
   return NoteWriteFailure(MapErrno(error, native));
+}
+
+ErrorCode RemoveFolder(const char* path) {
+  std::string native = NativePath(path);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return rmdir(native.c_str()) == 0 ? 0 : MapErrno(errno, native);
+}
+
+std::string AbsoluteNativePath(const std::string& nativePath) {
+  if (!nativePath.empty() && nativePath[0] == '/') return nativePath;
+  char folder[4096];
+  if (getcwd(folder, sizeof folder) == nullptr) return nativePath;
+  std::string absolute = folder;
+  if (absolute.back() != '/') absolute += '/';
+  return absolute + nativePath;
+}
+
+std::string TemporaryFolder() {
+  const char* fromEnvironment = std::getenv("TMPDIR");
+  std::string folder = fromEnvironment != nullptr && *fromEnvironment ? fromEnvironment : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
 }
 
 ErrorCode SetCurrentFolder(const char* path) {

@@ -229,6 +229,32 @@ ErrorCode CreateFolder(const char* path) {
   return error == ERROR_ALREADY_EXISTS ? error : NoteWriteFailure(error);
 }
 
+ErrorCode RemoveFolder(const char* path) {
+  WidePath wide(path);
+  if (!wide.Valid()) return ErrorInvalidName;
+  return RemoveDirectoryW(wide.c_str()) ? 0 : GetLastError();
+}
+
+std::string AbsoluteNativePath(const std::string& nativePath) {
+  WidePath wide(nativePath.c_str());
+  if (!wide.Valid()) return nativePath;
+  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return nativePath;
+  std::wstring full(needed, L'\0');
+  DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
+  if (length == 0 || length >= needed) return nativePath;
+  return Utf16ToUtf8(std::u16string(full.begin(), full.begin() + length));
+}
+
+std::string TemporaryFolder() {
+  wchar_t folder[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return ".\\";
+  std::string text = Utf16ToUtf8(std::u16string(folder, folder + length));
+  if (text.back() != '\\') text += '\\';
+  return text;
+}
+
 ErrorCode SetCurrentFolder(const char* path) {
   WidePath wide(path);
   if (!wide.Valid()) return ErrorInvalidName;

@@ -24,9 +24,23 @@ x_display_start_virtual() {
   export DISPLAY=:$number
 }
 
-# Keeps the DISPLAY that is set; starts a private one when none is.
+# True when an X server answers on DISPLAY (within 10 s).
+x_display_answers() {
+  if command -v xdpyinfo >/dev/null; then
+    timeout 10 xdpyinfo >/dev/null 2>&1
+  else
+    timeout 10 xset q >/dev/null 2>&1
+  fi
+}
+
+# Keeps the DISPLAY that is set, once it answers (else says so, in one
+# sentence, and fails); starts a private one when none is set.
 x_display_choose() {
-  [ -n "${DISPLAY:-}" ] && return 0
+  if [ -n "${DISPLAY:-}" ]; then
+    x_display_answers && return 0
+    echo "x-display: no X server answers on DISPLAY=$DISPLAY; start one there, or unset DISPLAY to run on a private virtual display" >&2
+    return 1
+  fi
   x_display_start_virtual "$@"
 }
 

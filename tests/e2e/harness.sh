@@ -176,7 +176,11 @@ scenario_teardown() {
   local mounted
   for mounted in "${SCENARIO_MOUNTS[@]}"; do umount "$mounted" 2>/dev/null; done
   SCENARIO_MOUNTS=()
-  [ -n "${E2E_KEEP:-}" ] || rm -rf "$WINEPREFIX"
+  if [ -n "${E2E_KEEP:-}" ]; then
+    echo "e2e: E2E_KEEP: this scenario's Wine prefix stays in $WINEPREFIX" >&2
+  else
+    rm -rf "$WINEPREFIX"
+  fi
 }
 
 # --- Windows paths of the prefix ---------------------------------------------

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Makes the payload archives of the installer variants that the end-to-end
-suite runs, at build time, each into the archive OUT:
+suite runs, at build time, each into the archive OUT (our own records by the
+test kit's ZIP writer, zipkit, which ORVALIS_ZIPKIT names; the folders and
+large payloads by Python's zipfile, another writer):
 
   damaged OUT PAYLOAD NAME...   a copy of PAYLOAD in which the data of each
                                 named entry still inflates but to bytes whose
@@ -26,8 +28,11 @@ suite runs, at build time, each into the archive OUT:
                                 carrying a wrong CRC-32
 """
 
+import os
 import struct
+import subprocess
 import sys
+import tempfile
 import zipfile
 import zlib
 
@@ -63,27 +68,28 @@ FLAG_UTF8_NAME = 0x800  # general-purpose bit 11: the name is UTF-8
 
 def write_archive(path, entries):
     """Writes (info, raw bytes) pairs as deflated or stored entries, keeping
-    each info's CRC-32, sizes of the raw bytes, times and attributes. A name
-    is written in UTF-8 when the info's flag bit 11 is set, else in the DOS
-    code page 437."""
-    out = bytearray()
-    central = bytearray()
-    for info, data in entries:
-        flags = info.flag_bits & FLAG_UTF8_NAME
-        name = info.filename.encode("utf-8" if flags else "cp437")
-        date, time = dos_date_time(info.date_time)
-        offset = len(out)
-        common = (20, flags, info.compress_type, time, date, info.CRC, len(data),
-                  info.file_size, len(name))
-        out += LOCAL_HEADER.pack(0x04034B50, *common, 0) + name + data
-        central += CENTRAL_HEADER.pack(0x02014B50, 20, *common, 0, 0, 0, 0,
-                                       info.external_attr, offset) + name
-    directory_offset = len(out)
-    out += central
-    out += END_RECORD.pack(0x06054B50, 0, 0, len(entries), len(entries),
-                           len(central), directory_offset, 0)
-    with open(path, "wb") as f:
-        f.write(out)
+    each info's CRC-32, sizes of the raw bytes, times and attributes, with the
+    test kit's ZIP writer (zipkit: ORVALIS_ZIPKIT names it). A name is written
+    in UTF-8 when the info's flag bit 11 is set, else in the DOS code page 437."""
+    zipkit = os.environ.get("ORVALIS_ZIPKIT")
+    if not zipkit:
+        raise SystemExit("make_payloads.py: ORVALIS_ZIPKIT must name the test kit's zipkit")
+    with tempfile.TemporaryDirectory() as work:
+        spec = []
+        for number, (info, data) in enumerate(entries):
+            flags = info.flag_bits & FLAG_UTF8_NAME
+            name = info.filename.encode("utf-8" if flags else "cp437")
+            date, time = dos_date_time(info.date_time)
+            raw = os.path.join(work, str(number))
+            with open(raw, "wb") as f:
+                f.write(data)
+            fields = {"name-hex": name.hex(), "method": info.compress_type, "flags": flags,
+                      "time": time, "date": date, "crc": f"{info.CRC:08x}", "compressed": raw,
+                      "declared-uncompressed": info.file_size,
+                      "attributes": info.external_attr}
+            spec.append("\t".join(f"{k}={v}" for k, v in fields.items()))
+        subprocess.run([zipkit, path], input="".join(line + "\n" for line in spec), text=True,
+                       check=True)
 
 
 def make_damaged(payload, out, names):

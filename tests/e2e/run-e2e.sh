@@ -2,7 +2,7 @@
 # End-to-end suite of the installer: runs the real Orvalis.exe in a fresh Wine
 # prefix on a private Xvfb display per scenario and drives it as a user would.
 #
-# Usage: run-e2e.sh --work DIR --probe EXE --talven EXE --installer EXE
+# Usage: run-e2e.sh --work DIR --ziptool PATH --probe EXE --talven EXE --installer EXE
 #          --payload ZIP --site URL --mail LINK [--name NAME]
 #          [--damaged-installer EXE --damaged-entries "NAME|NAME"]
 #          [--folders-installer EXE --folders-payload ZIP]
@@ -12,9 +12,11 @@
 #          [--large-installer EXE --large-payload ZIP]
 #          [--bulky-installer EXE --bulky-payload ZIP] [--long-name-installer EXE]
 #          [--screenshots DIR] [--jobs N] [SCENARIO...]
-# NAME (default Orvalis) is the pack's name that the installer was built with.
+# NAME (default Orvalis) is the pack's name that the installer was built with;
+# the ziptool (one of this machine) tells where that pack is installed.
 # Prints one line per scenario and "N passed, M failed"; exits non-zero on any
-# failure. E2E_KEEP=1 keeps the scenario prefixes for a look afterwards.
+# failure. E2E_KEEP=1 keeps the scenario prefixes for a look afterwards, in
+# DIR/runs/SCENARIO/prefix (each scenario says where).
 set -u
 
 E2E_JOBS=${JOBS:-}
@@ -62,6 +64,7 @@ while [ $# -gt 0 ]; do
     --bulky-payload) E2E_BULKY_PAYLOAD=$2; shift ;;
     --long-name-installer) E2E_LONG_NAME_INSTALLER=$2; shift ;;
     --screenshots) E2E_SCREENSHOTS=$2; shift ;;
+    --ziptool) E2E_ZIPTOOL=$2; shift ;;
     --jobs) E2E_JOBS=$2; shift ;;
     --one) E2E_ONE=$2; shift ;;
     -*) echo "run-e2e.sh: unknown option $1" >&2; exit 2 ;;
@@ -83,7 +86,11 @@ mkdir -p "$E2E_WORK" "$E2E_SCREENSHOTS"
 # shellcheck source=harness.sh
 . "$(dirname "$0")/harness.sh"
 
-readonly TARGET="C:\\Program files\\TALVEN\\$E2E_NAME"
+# Where the pack is installed, as the installer's own constant gives it
+# (ziptool pack-folder prints it, with a trailing separator).
+[ -x "${E2E_ZIPTOOL:-}" ] || { echo "run-e2e.sh: --ziptool must name a ziptool of this machine" >&2; exit 2; }
+TARGET=$("$E2E_ZIPTOOL" pack-folder "$E2E_NAME") || exit 2
+readonly TARGET=${TARGET%\\}
 readonly TALVEN_FOLDER='C:\program files\talven'
 readonly LINK_TARGET='C:\program files\talven\talven.exe'
 readonly LINK_FOLDER='C:\program files\talven\'

@@ -13,7 +13,7 @@ SUMMARY = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "test-s
 
 # A CTest JUnit file, as `ctest --output-junit` writes it, reduced to what is read.
 JUNIT = """<?xml version="1.0" encoding="UTF-8"?>
-<testsuite tests="4">
+<testsuite tests="6">
   <testcase name="fixtures_test" status="run"><system-out>[ RUN      ] Peer.Archives
 [  SKIPPED ] Peer.Archives (0 ms)
 [ RUN      ] Peer.Streams
@@ -26,7 +26,35 @@ JUNIT = """<?xml version="1.0" encoding="UTF-8"?>
 [  SKIPPED ] Peer.Streams
 </system-out></testcase>
   <testcase name="crc_test" status="run"><system-out>[  PASSED  ] 3 tests.</system-out></testcase>
-  <testcase name="broken_test" status="fail"><system-out>[  FAILED  ] 1 test</system-out></testcase>
+  <testcase name="broken_test" status="fail"><system-out>[ RUN      ] Crc.Table
+[       OK ] Crc.Table (0 ms)
+[ RUN      ] Crc.Fold
+/work/tests/unit/crc32_test.cpp:41: Failure
+Expected equality of these values:
+  Crc32(data)
+    Which is: 1
+  0u
+/work/tests/unit/crc32_test.cpp:44: Failure
+Value of: later
+[  FAILED  ] Crc.Fold (2 ms)
+[ RUN      ] Crc.Empty
+C:\\work\\tests\\unit\\crc32_test.cpp:50: error: Value of: empty
+  Actual: false
+Expected: true
+Google Test trace:
+[  FAILED  ] Crc.Empty (0 ms)
+[  FAILED  ] 2 tests, listed below:
+[  FAILED  ] Crc.Fold
+[  FAILED  ] Crc.Empty
+</system-out></testcase>
+  <testcase name="script_test" status="fail"><system-out>..F
+======================================================================
+FAIL: test_names (__main__.Names.test_names)
+----------------------------------------------------------------------
+Traceback (most recent call last):
+AssertionError: 2 != 1
+</system-out></testcase>
+  <testcase name="silent_test" status="fail"/>
   <testcase name="late_test" status="notrun"/>
 </testsuite>
 """
@@ -42,12 +70,21 @@ class TestSummary(unittest.TestCase):
                                  capture_output=True, text=True)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(run.stdout.splitlines(), [
-            "=== summary native: 4 tests, 2 passed, 1 failed (broken_test), 1 not run "
-            "(late_test (notrun)), 2 test cases skipped (fixtures_test: Peer.Archives, "
-            "Peer.Streams)",
+            "=== summary native: 6 tests, 2 passed, 3 failed (broken_test, script_test, "
+            "silent_test), 1 not run (late_test (notrun)), 2 test cases skipped (fixtures_test: "
+            "Peer.Archives, Peer.Streams)",
             "=== summary win32: build failed, no tests run",
-            "=== summary total: 4 tests, 2 passed, 1 failed (native/broken_test), 1 not run "
-            "(native/late_test (notrun)), 2 test cases skipped; not tested: win32 (build failed)",
+            "=== summary total: 6 tests, 2 passed, 3 failed (native/broken_test, "
+            "native/script_test, native/silent_test), 1 not run (native/late_test (notrun)), "
+            "2 test cases skipped; not tested: win32 (build failed)",
+            # Each failed case with its first failed assertion, one line each.
+            "    native/broken_test: Crc.Fold: crc32_test.cpp:41: Expected equality of these "
+            "values: Crc32(data) Which is: 1 0u",
+            "    native/broken_test: Crc.Empty: crc32_test.cpp:50: Value of: empty Actual: false "
+            "Expected: true",
+            "    native/script_test: FAIL: test_names (__main__.Names.test_names) "
+            "AssertionError: 2 != 1",
+            "    native/silent_test: no failure line in the output",
         ])
 
 

@@ -1,5 +1,5 @@
 // ziptool: the built tool run on generated archives, its output formats and
-// exit codes for list, extract and test.
+// exit codes for list, extract, test, check and pack-folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/support/temp_folder.h"
 
 #ifndef _WIN32
@@ -43,8 +44,9 @@ class ZiptoolTest : public ::testing::Test {
  protected:
   // Runs the tool with `args`, its two output streams sent to files, or
   // both to the one file of `out` (`err` then empty).
-  ToolRun Tool(const std::string& args, bool oneStream = false) {
-    std::string command = "\"" + HostPath(ZIPTOOL_PATH) + "\" " + args + " >\"" +
+  ToolRun Tool(const std::string& args, bool oneStream = false,
+               const std::string& environment = "") {
+    std::string command = environment + "\"" + HostPath(ZIPTOOL_PATH) + "\" " + args + " >\"" +
                           temp_.Native("out.txt") + "\" 2>" +
                           (oneStream ? std::string("&1") : "\"" + temp_.Native("err.txt") + "\"");
     temp_.Write("err.txt", Bytes());
@@ -334,8 +336,86 @@ TEST_F(ZiptoolTest, LinesAndSentencesKeepTheirOrderInOneStream) {
   EXPECT_EQ(run.err, "");
 }
 
+// Control characters in a name would break the one-line-per-entry output:
+// they are printed in caret form, and "^" itself doubled.
+TEST_F(ZiptoolTest, PrintedNamesEscapeControlCharacters) {
+  std::string archive = Archive({StoredEntry("a\tb\nc.txt", TextBytes("A")),
+                                 StoredEntry("x^y", TextBytes("B"))});
+  ToolRun list = Tool("list " + archive);
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out.substr(0, list.out.find('\t')), "a^Ib^Jc.txt");
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 2);
+  EXPECT_NE(list.out.find("\nx^^y\t"), std::string::npos) << list.out;
+  // Windows refuses the first name (result 2), Linux takes it: the names are
+  // printed the same way.
+  ToolRun test = Tool("test " + archive);
+  EXPECT_EQ(test.out.substr(test.out.find('\t')), "\ta^Ib^Jc.txt\n0\tx^^y\n");
+}
+
+// check: one sentence a line per problem on standard output; exit 0 without
+// any, 1 with some.
+TEST_F(ZiptoolTest, CheckTellsEachProblemInOneLineAndExitsByThem) {
+  ZipEntryPlan bzip2 = StoredEntry("b.txt", TextBytes("B"));
+  bzip2.method = 12;
+  bzip2.compressed = TextBytes("BZh9");
+  const std::string bad = Archive({StoredEntry("Quoi?.txt", TextBytes("A")), bzip2});
+  const std::string methodLine =
+      "entry \"b.txt\" uses bzip2 (method 12), which the installer cannot extract: make the ZIP "
+      "again with deflate (the default of every ZIP tool)\n";
+  ToolRun windows = Tool("check --windows-names " + bad);
+  EXPECT_EQ(windows.status, 1);
+  EXPECT_EQ(windows.out,
+            "entry \"Quoi?.txt\" holds '?', which Windows does not allow in a file name: rename "
+            "it\n" + methodLine);
+  EXPECT_EQ(windows.err, "");
+  // The engine's rules alone (the name is tested as the system takes it).
+  ToolRun engineOnly = Tool("check " + bad);
+  EXPECT_EQ(engineOnly.status, 1);
+  EXPECT_EQ(engineOnly.out, methodLine);
+
+  const std::string good = Archive({StoredEntry("d/" + std::string(200, 'n'), TextBytes("A"))});
+  ToolRun fine = Tool("check --windows-names --pack-name Orvalis " + good);
+  EXPECT_EQ(fine.status, 0);
+  EXPECT_EQ(fine.out + fine.err, "");
+  // The pack's folder makes the path: 24 + 36 characters of folder, 202 of entry.
+  ToolRun longName = Tool("check --pack-name " + std::string(35, 'P') + " " + good);
+  EXPECT_EQ(longName.status, 1);
+  EXPECT_NE(longName.out.find(", 262 characters"), std::string::npos) << longName.out;
+  ToolRun device = Tool("check --windows-names --pack-name COM0 " + good);
+  EXPECT_EQ(device.status, 1);
+  EXPECT_EQ(device.out, "the name \"COM0\" is taken by the Windows device COM0\n");
+  ToolRun missing = Tool("check \"" + temp_.Native("missing.zip") + "\"");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out,
+            "the archive is not a readable ZIP archive (the installer's walk cannot start)\n");
+}
+
+TEST_F(ZiptoolTest, PackFolderPrintsWhereAPackIsInstalled) {
+  ToolRun run = Tool("pack-folder Orvalis");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "C:\\Program files\\TALVEN\\Orvalis\\\n");
+}
+
+#ifndef _WIN32
+// test and check work in a scratch folder of the temporary folder, and leave
+// nothing there, whatever the archive held.
+TEST_F(ZiptoolTest, TestAndCheckLeaveTheTemporaryFolderAsTheyFoundIt) {
+  ASSERT_EQ(Platform::CreateFolder(temp_.Engine("tmp").c_str()), 0u);
+  ZipEntryPlan bad = StoredEntry("d/bad.txt", TextBytes("damaged"));
+  bad.overrideCrc = true;
+  const std::string archive = Archive({StoredEntry("a/b/c.txt", TextBytes("C")),
+                                       StoredEntry("e/", TextBytes("")), bad});
+  for (const char* command : {"test ", "check --windows-names "}) {
+    ToolRun run = Tool(command + archive + "", false, "TMPDIR=\"" + temp_.Native("tmp") + "\" ");
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(temp_.Tree("tmp"), std::vector<std::string>()) << command;
+  }
+}
+#endif
+
 TEST_F(ZiptoolTest, WrongArgumentsPrintTheUsage) {
-  for (const char* args : {"", "list", "extract a.zip", "unpack a.zip"}) {
+  for (const char* args : {"", "list", "extract a.zip", "unpack a.zip", "check", "check --frob a.zip",
+                           "check --target-folder", "pack-folder"}) {
     ToolRun run = Tool(args);
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_NE(run.err.find("usage: ziptool"), std::string::npos) << args;
