@@ -30,15 +30,6 @@ ErrorCode File::ReadCounted(void* buffer, uint32_t count, uint32_t& moved) {
   return error;
 }
 
-bool File::SeekWithinReadAhead(int64_t offset) {
-  // ahead_[0, aheadEnd_) holds the bytes that end where the system's file
-  // pointer stands.
-  const int64_t heldFrom = osPosition_ - int64_t(aheadEnd_);
-  if (aheadEnd_ == 0 || offset < heldFrom || offset > osPosition_) return false;
-  aheadPos_ = uint32_t(offset - heldFrom);
-  return true;
-}
-
 ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
   if (!IsOpen()) return ErrorInvalidHandle;

@@ -84,7 +84,14 @@ class File {
   // A seek to a byte that the read-ahead holds (or to the end of what it
   // holds) only moves the delivery point: entries that lie close together
   // are read once. False when the byte is not held.
-  bool SeekWithinReadAhead(int64_t offset);
+  bool SeekWithinReadAhead(int64_t offset) {
+    // ahead_[0, aheadEnd_) holds the bytes that end where the system's file
+    // pointer stands.
+    const int64_t heldFrom = osPosition_ - int64_t(aheadEnd_);
+    if (aheadEnd_ == 0 || offset < heldFrom || offset > osPosition_) return false;
+    aheadPos_ = uint32_t(offset - heldFrom);
+    return true;
+  }
   // A seek to a byte not held drops the bytes held. One that lands within a
   // read-ahead's reach of the file pointer (a pass over an archive held open
   // that steps back to the next entry's header, which the last block read
