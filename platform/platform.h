@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/test_seams.h"
+
 namespace Platform {
 
 // Every operation returns 0 on success or the Windows error code of its failure.
@@ -155,8 +157,9 @@ void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord);
 // True when the virtual key is down at this moment.
 bool KeyIsDown(int16_t virtualKey);
 
-// Test hooks: when set, they replace the message pump, the progress receiver,
-// the key poll and the clock, in both builds.
+// The platform's test seams (platform/test_seams.h), which only its test
+// build consults. The hooks, when set, replace the message pump, the progress
+// receiver, the key poll and the clock.
 struct Hooks {
   std::function<void()> drainMessages;
   // With drainMessages: whether that drain met the thread's quit request.
@@ -165,10 +168,9 @@ struct Hooks {
   std::function<bool(int16_t virtualKey)> keyIsDown;
   std::function<uint32_t()> tickCount;
 };
-Hooks& TestHooks();
 
-// Fault-injection plan, consulted by every File operation of both builds.
-// A counter of -1 is disarmed; 0 makes the next matching operation fail.
+// The fault plan, consulted by every File operation. A counter of -1 is
+// disarmed; 0 makes the next matching operation fail.
 struct FaultPlan {
   int failCreateAfter = -1;      // create-for-writing calls to let through first
   int failWriteAfter = -1;       // successful writes to let through first
@@ -178,8 +180,6 @@ struct FaultPlan {
   int64_t unreadableAt = -1;     // a bad sector: system reads that reach this byte fail
   int failReplaceAfter = -1;     // replace-file calls to let through first
 };
-FaultPlan& Faults();
-void ResetFaults();
 
 // POSIX only: where the drive letter `drive` is rooted (default "/"), so that
 // engine paths in Windows form map onto a test folder.
@@ -190,3 +190,16 @@ std::string NativePath(const char* path);
 std::string EnginePath(const std::string& nativePath);
 
 }  // namespace Platform
+
+#if defined(ORVALIS_TEST_SEAMS)
+template <>
+Platform::Hooks& TestSeams<Platform::Hooks>();
+template <>
+Platform::FaultPlan& TestSeams<Platform::FaultPlan>();
+
+namespace Platform {
+inline Hooks& TestHooks() { return TestSeams<Hooks>(); }
+inline FaultPlan& Faults() { return TestSeams<FaultPlan>(); }
+inline void ResetFaults() { Faults() = FaultPlan(); }
+}  // namespace Platform
+#endif

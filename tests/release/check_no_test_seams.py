@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Checks from their linker maps that programs carry no test seam.
+
+Usage: check_no_test_seams.py MAP...                  the programs hold none
+       check_no_test_seams.py --expect-seams MAP...   each holds some (the
+                                                      control: a test program)
+
+A linker map names every object file that went into the program, with the
+library it came from, and the symbols it brought. The test seams live only in
+the test builds of the libraries (lib*_testing.a: the fault plan of
+faults.cpp, the engine's engine_seams.cpp) and in symbols named after them
+(TestSeams, FaultPlan, the planned faults), whichever the compiler's mangling.
+Prints each map line that shows one; exits 1 when a check fails, 2 on a
+missing map.
+"""
+import re
+import sys
+
+SEAM = re.compile(r"lib\w+_testing\.a|faults\.cpp|engine_seams\.cpp|TestSeams|FaultPlan|"
+                  r"(Create|Read|Write|Replace)Fault")
+
+
+def seam_lines(path):
+    with open(path, encoding="latin-1") as text:
+        return [line.strip() for line in text if SEAM.search(line)]
+
+
+def main(arguments):
+    expect = arguments[:1] == ["--expect-seams"]
+    maps = arguments[1:] if expect else arguments
+    if not maps:
+        print(__doc__, file=sys.stderr)
+        return 2
+    failed = False
+    for path in maps:
+        try:
+            found = seam_lines(path)
+        except OSError as error:
+            print(f"{path}: {error.strerror}", file=sys.stderr)
+            return 2
+        if expect and not found:
+            print(f"{path}: no test seam found, though this program links them")
+            failed = True
+        elif expect:
+            print(f"{path}: test seams found as expected ({found[0]}, ...)")
+        elif found:
+            for line in found[:20]:
+                print(f"{path}: test seam: {line}")
+            failed = True
+        else:
+            print(f"{path}: no test seam")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
