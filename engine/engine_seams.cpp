@@ -1,4 +1,4 @@
 // The engine's test seams, in its test build only.
 #include "engine/engine_seams.h"
 
-ORVALIS_TEST_SEAMS_INSTANCE(TEngineSeams)
+TEngineSeams EngineTestSeams;

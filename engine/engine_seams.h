@@ -28,6 +28,11 @@ struct TEngineSeams {
 };
 
 #if defined(ORVALIS_TEST_SEAMS)
+// Read inside the decoders' loops, so inline: the one instance is defined in
+// engine_seams.cpp, which only the engine's test build compiles.
+extern TEngineSeams EngineTestSeams;
 template <>
-TEngineSeams& TestSeams<TEngineSeams>();
+inline TEngineSeams& TestSeams<TEngineSeams>() {
+  return EngineTestSeams;
+}
 #endif

@@ -8,10 +8,10 @@
 //
 // Only the test builds of the libraries (compiled with ORVALIS_TEST_SEAMS,
 // linked by the tests, the fuzz targets and the benchmark alone) hold a
-// struct that tests may change: the one instance of each, defined by
-// ORVALIS_TEST_SEAMS_INSTANCE in its layer's test build and declared beside
-// the struct, so that a program that uses a seam and links a shipped build
-// does not link. In the shipped build TestSeams() gives the initial values
+// struct that tests may change: the one instance of each, defined in its
+// layer's test build (ORVALIS_TEST_SEAMS_INSTANCE, or an object that an
+// inline specialisation beside the struct returns), so that a program that
+// uses a seam and links a shipped build does not link. In the shipped build TestSeams() gives the initial values
 // as constants: the branches they select fold away, and nothing can change
 // them.
 #if defined(ORVALIS_TEST_SEAMS)
