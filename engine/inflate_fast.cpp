@@ -456,8 +456,8 @@ bool CpuHasBmi2() {
 // instructions.
 TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
   static const bool bmi2 = CpuHasBmi2();
-  return bmi2 && TestSeams<TEngineSeams>().fastLoopMayUseBmi2 ? FastCodesBmi2(s, tables)
-                                    : FastCodesPlain<uint64_t>(s, tables);
+  const bool useBmi2 = bmi2 && TestSeams<TEngineSeams>().fastLoopMayUseBmi2;
+  return useBmi2 ? FastCodesBmi2(s, tables) : FastCodesPlain<uint64_t>(s, tables);
 }
 
 bool NarrowFastLoop() {
