@@ -27,12 +27,22 @@ struct TEngineSeams {
   uint32_t decodeTableBuilds = 0;
 };
 
+// Read inside the decoders' loops, so inline, from one object of
+// engine_seams.cpp. In the test build tests change it. In the shipped build
+// it holds the defaults, read-only: read from another file rather than
+// folded into the decoders, the code keeps the shape it has in the test
+// build (folded, the fast loop's dispatch lost 8 % of inflate speed in the
+// win32 build under Wine).
 #if defined(ORVALIS_TEST_SEAMS)
-// Read inside the decoders' loops, so inline: the one instance is defined in
-// engine_seams.cpp, which only the engine's test build compiles.
 extern TEngineSeams EngineTestSeams;
 template <>
 inline TEngineSeams& TestSeams<TEngineSeams>() {
   return EngineTestSeams;
+}
+#else
+extern const TEngineSeams EngineShippedSeams;
+template <>
+inline TEngineSeams TestSeams<TEngineSeams>() {
+  return EngineShippedSeams;
 }
 #endif

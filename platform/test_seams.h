@@ -11,9 +11,11 @@
 // struct that tests may change: the one instance of each, defined in its
 // layer's test build (ORVALIS_TEST_SEAMS_INSTANCE, or an object that an
 // inline specialisation beside the struct returns), so that a program that
-// uses a seam and links a shipped build does not link. In the shipped build TestSeams() gives the initial values
-// as constants: the branches they select fold away, and nothing can change
-// them.
+// uses a seam and links a shipped build does not link. In the shipped build
+// TestSeams() gives the initial values, and nothing can change them: as
+// constants, so that the branches they select fold away, unless a
+// specialisation beside the struct reads them from a read-only object of its
+// layer (the engine's, engine_seams.h).
 #if defined(ORVALIS_TEST_SEAMS)
 
 template <typename Seams>

@@ -8,17 +8,18 @@ Usage: check_no_test_seams.py MAP...                  the programs hold none
 A linker map names every object file that went into the program, with the
 library it came from, and the symbols it brought. The test seams live only in
 the test builds of the libraries (lib*_testing.a: the fault plan and hooks of
-faults.cpp, the engine's engine_seams.cpp) and in the symbols of their state
-(the fault plan, the hooks' and the engine's instances, the fault counter),
-demangled or not. The shipped build's stand-ins (CreateFault() and the like,
-constant, which an unoptimised build keeps as functions) are no seam.
+faults.cpp, the engine's changeable seams) and in the symbols of their state
+(the fault plan, the hooks' and the engine's changeable instances, the fault
+counter), demangled or not. The shipped build's stand-ins (CreateFault() and
+the like, constant, which an unoptimised build keeps as functions; the
+engine's read-only defaults) are no seam.
 Prints each map line that shows one; exits 1 when a check fails, 2 on a
 missing map.
 """
 import re
 import sys
 
-SEAM = re.compile(r"lib\w+_testing\.a|faults\.cpp|engine_seams\.cpp|FaultPlan|TakeFault|"
+SEAM = re.compile(r"lib\w+_testing\.a|faults\.cpp|FaultPlan|TakeFault|"
                   r"EngineTestSeams|TestSeams<Platform::Hooks>|TestSeamsIN8Platform5Hooks")
 
 
