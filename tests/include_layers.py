@@ -238,18 +238,15 @@ def function_names(text):
                 braces.append(False)
             elif token == "}":
                 braces.pop()
-            elif (following == "(" and re.match(r"[A-Za-z_]", token) and
-                  token not in NOT_FUNCTIONS and previous not in (".", "->")):
-                called.setdefault(token, line)
-            elif following == "(" and previous in (".", "->") and re.match(r"[A-Za-z_]", token):
-                called.setdefault(token, line)
+            elif following == "(" and re.match(r"[A-Za-z_]", token) and token not in NOT_FUNCTIONS:
+                called.setdefault(token, line)  # a free function, or a member after . or ->
             continue
         if token == "{":
             words = [t for t, _ in head]
             name = head_function(words)
             scope = (name is None and (SCOPE_WORDS & set(words) or words[:1] == ["extern"]))
             if name is not None and "=" not in words[:words.index("(")]:
-                defined.setdefault(name, head[words.index(name)][1] if name in words else line)
+                defined.setdefault(name, head[words.index(name)][1])
             braces.append(bool(scope))
             head = []
         elif token == "}":
