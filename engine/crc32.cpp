@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "engine/crc32_fold.h"
+#include "engine/engine_seams.h"
 
 namespace {
 
@@ -69,16 +70,13 @@ constexpr uint32_t kFoldingThreshold = 64;
 
 const bool kCpuFolds = CpuCanFoldCrc32();  // asked once, at start-up
 const bool kCpuFoldsWide = CpuCanFoldCrc32Wide();
-bool foldingAllowed = true;
 
 }  // namespace
 
-void Crc32AllowFolding(bool allowed) { foldingAllowed = allowed; }
-
-bool Crc32Folds() { return kCpuFolds && foldingAllowed; }
+bool Crc32Folds() { return kCpuFolds && TestSeams<TEngineSeams>().crc32MayFold; }
 
 uint32_t Crc32Update(uint32_t crc, const uint8_t* data, uint32_t count) {
-  if (count >= kFoldingThreshold && kCpuFolds && foldingAllowed)
+  if (count >= kFoldingThreshold && Crc32Folds())
     return kCpuFoldsWide ? Crc32UpdateFoldedWide(crc, data, count)
                          : Crc32UpdateFolded(crc, data, count);
   return Crc32UpdateTable(crc, data, count);

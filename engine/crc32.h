@@ -9,8 +9,6 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, uint32_t count);
 // The same by the table alone, at one lookup per byte: the fallback.
 uint32_t Crc32UpdateTable(uint32_t crc, const uint8_t* data, uint32_t count);
 
-// Test seam: false makes Crc32Update use the table whatever the processor
-// (as on one without carry-less multiply); true restores the CPU check.
-void Crc32AllowFolding(bool allowed);
-// True when Crc32Update folds long runs: the processor can, and it is allowed.
+// True when Crc32Update folds long runs: the processor can, and the test
+// seam TEngineSeams::crc32MayFold lets it.
 bool Crc32Folds();

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "engine/engine_seams.h"
+
 namespace {
 
 constexpr int kMaxCodeLength = 16;
@@ -75,12 +77,10 @@ int SubTableWidth(int k, int depth, uint32_t a, const uint32_t* lengthCount, int
 
 }  // namespace
 
-uint32_t DecodeTableBuilds = 0;
-
 int32_t BuildDecodeTable(const uint16_t* lengths, uint16_t count, uint16_t plainCount,
                          const uint16_t* baseList, const uint16_t* extraList,
                          TDecodeEntry** table, int32_t* lookupBits) {
-  ++DecodeTableBuilds;
+  CountTestSeam(&TEngineSeams::decodeTableBuilds);
   // A table never reaches past the end-of-block code's length when a
   // sub-table starts above it (literal/length codes only).
   int endOfBlockLength = count > 256 ? lengths[256] : kMaxCodeLength;

@@ -43,10 +43,6 @@ int32_t BuildDecodeTable(const uint16_t* lengths,   // one code length (0-16) pe
 // Releases every table of the chain that starts at `table` (null: nothing).
 void FreeDecodeTable(TDecodeEntry* table);
 
-// Every BuildDecodeTable call of the process, counted: the measure by which
-// tests bound the table work of a stream.
-extern uint32_t DecodeTableBuilds;
-
 // Owns the tables of one build, so that every way out of a decoder releases them.
 class TDecodeTableOwner {
  public:

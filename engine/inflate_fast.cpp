@@ -456,22 +456,19 @@ bool CpuHasBmi2() {
 // instructions.
 TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
   static const bool bmi2 = CpuHasBmi2();
-  return bmi2 && FastLoopMayUseBmi2 ? FastCodesBmi2(s, tables)
-                                    : FastCodesPlain<uint64_t>(s, tables);
+  const bool useBmi2 = bmi2 && TestSeams<TEngineSeams>().fastLoopMayUseBmi2;
+  return useBmi2 ? FastCodesBmi2(s, tables) : FastCodesPlain<uint64_t>(s, tables);
 }
 
 bool NarrowFastLoop() {
-  return FastLoopChoice == TFastLoop::Narrow ||
-         (FastLoopChoice == TFastLoop::Native && sizeof(void*) < 8);
+  const TFastLoop loop = TestSeams<TEngineSeams>().fastLoop;
+  return loop == TFastLoop::Narrow || (loop == TFastLoop::Native && sizeof(void*) < 8);
 }
 
 }  // namespace
 
-TFastLoop FastLoopChoice = TFastLoop::Native;
-bool FastLoopMayUseBmi2 = true;
-
 bool FastCodesCanRun(const TLocalState& s) {
-  if (FastLoopChoice == TFastLoop::Off) return false;
+  if (TestSeams<TEngineSeams>().fastLoop == TFastLoop::Off) return false;
   const int32_t need = NarrowFastLoop() ? kCodeInputBytes<uint32_t> : kCodeInputBytes<uint64_t>;
   return s.bits.inLast - s.bits.inPos >= need - 1;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/decode_table.h"
+#include "engine/engine_seams.h"
 #include "engine/inflate_internal.h"
 
 // Both codes of a block as tables of 32-bit entries with wide roots, so that
@@ -37,17 +38,8 @@ class TFastCodeTables {
   bool ready_ = false;
 };
 
-// The accumulator of FastCodes: as wide as the target's registers (Native),
-// 64 bits (Wide) or 32 bits (Narrow; on a 32-bit target a 64-bit one lives
-// in two registers and spills), or no fast loop at all (Off: every code
-// through the engine's own bit input and the block's decode tables). The
-// outcome is the same in every case; tests run each and compare.
-enum class TFastLoop { Native, Wide, Narrow, Off };
-extern TFastLoop FastLoopChoice;
-// The 64-bit loop is compiled twice: for every x86 processor, and with
-// BMI2's shifts for those that have it, taken when this is true (the
-// default); tests clear it to run the other.
-extern bool FastLoopMayUseBmi2;
+// The variant of the loop (its accumulator's width, BMI2 or not, or none)
+// is TEngineSeams::fastLoop and fastLoopMayUseBmi2.
 
 // True when the fast loop is on and the input buffer leaves room for a code
 // of FastCodes.

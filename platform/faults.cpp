@@ -1,20 +1,15 @@
-// The fault-injection plan and test hooks shared by both platform builds.
-#include "platform/faults_internal.h"
+// The platform's test seams, in its test build only: the fault plan, the
+// hooks, and the planned outcome of each file operation.
+#include "platform/test_seams_internal.h"
+
+ORVALIS_TEST_SEAMS_INSTANCE(Platform::Hooks)
+ORVALIS_TEST_SEAMS_INSTANCE(Platform::FaultPlan)
 
 namespace Platform {
 
-FaultPlan& Faults() {
-  static FaultPlan plan;
-  return plan;
-}
+namespace {
 
-void ResetFaults() { Faults() = FaultPlan(); }
-
-Hooks& TestHooks() {
-  static Hooks hooks;
-  return hooks;
-}
-
+// True when the counter has run down to this operation (and disarms it).
 bool TakeFault(int& counter) {
   if (counter < 0) return false;
   if (counter == 0) {
@@ -24,6 +19,8 @@ bool TakeFault(int& counter) {
   --counter;
   return false;
 }
+
+}  // namespace
 
 ErrorCode CreateFault() { return TakeFault(Faults().failCreateAfter) ? ErrorAccessDenied : 0; }
 
@@ -43,20 +40,5 @@ ErrorCode WriteFault(uint32_t& count) {
 ErrorCode CloseFault() { return TakeFault(Faults().failCloseAfter) ? Faults().closeError : 0; }
 
 ErrorCode ReplaceFault() { return TakeFault(Faults().failReplaceAfter) ? ErrorAccessDenied : 0; }
-
-namespace {
-ErrorCode& LastWriteFailureCode() {
-  static ErrorCode code = 0;  // the program runs on one thread
-  return code;
-}
-}  // namespace
-
-ErrorCode NoteWriteFailure(ErrorCode code) {
-  if (code != 0) LastWriteFailureCode() = code;
-  return code;
-}
-
-ErrorCode LastWriteFailure() { return LastWriteFailureCode(); }
-void ClearLastWriteFailure() { LastWriteFailureCode() = 0; }
 
 }  // namespace Platform

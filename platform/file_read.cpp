@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/faults_internal.h"
 #include "platform/platform.h"
+#include "platform/test_seams_internal.h"
 
 namespace Platform {
 
@@ -14,7 +14,7 @@ constexpr ErrorCode ErrorBadSector = 23;  // ERROR_CRC
 
 ErrorCode File::ReadCounted(void* buffer, uint32_t count, uint32_t& moved) {
   moved = 0;
-  const int64_t unreadable = Faults().unreadableAt;
+  const int64_t unreadable = UnreadableByte();
   if (unreadable >= osPosition_ && unreadable < osPosition_ + int64_t(count)) {
     // As a real bad sector: the bytes before it may have been transferred
     // (the file pointer moves on), and the read as a whole fails.
@@ -28,15 +28,6 @@ ErrorCode File::ReadCounted(void* buffer, uint32_t count, uint32_t& moved) {
   ErrorCode error = ReadDirect(buffer, count, moved);
   osPosition_ += moved;
   return error;
-}
-
-bool File::SeekWithinReadAhead(int64_t offset) {
-  // ahead_[0, aheadEnd_) holds the bytes that end where the system's file
-  // pointer stands.
-  const int64_t heldFrom = osPosition_ - int64_t(aheadEnd_);
-  if (aheadEnd_ == 0 || offset < heldFrom || offset > osPosition_) return false;
-  aheadPos_ = uint32_t(offset - heldFrom);
-  return true;
 }
 
 ErrorCode File::Read(void* buffer, uint32_t count, uint32_t& moved) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/test_seams.h"
+
 namespace Platform {
 
 // Every operation returns 0 on success or the Windows error code of its failure.
@@ -86,7 +88,14 @@ class File {
   // A seek to a byte that the read-ahead holds (or to the end of what it
   // holds) only moves the delivery point: entries that lie close together
   // are read once. False when the byte is not held.
-  bool SeekWithinReadAhead(int64_t offset);
+  bool SeekWithinReadAhead(int64_t offset) {
+    // ahead_[0, aheadEnd_) holds the bytes that end where the system's file
+    // pointer stands.
+    const int64_t heldFrom = osPosition_ - int64_t(aheadEnd_);
+    if (aheadEnd_ == 0 || offset < heldFrom || offset > osPosition_) return false;
+    aheadPos_ = uint32_t(offset - heldFrom);
+    return true;
+  }
   // A seek to a byte not held drops the bytes held. One that lands within a
   // read-ahead's reach of the file pointer (a pass over an archive held open
   // that steps back to the next entry's header, which the last block read
@@ -164,8 +173,9 @@ void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord);
 // True when the virtual key is down at this moment.
 bool KeyIsDown(int16_t virtualKey);
 
-// Test hooks: when set, they replace the message pump, the progress receiver,
-// the key poll and the clock, in both builds.
+// The platform's test seams (platform/test_seams.h), which only its test
+// build consults. The hooks, when set, replace the message pump, the progress
+// receiver, the key poll and the clock.
 struct Hooks {
   std::function<void()> drainMessages;
   // With drainMessages: whether that drain met the thread's quit request.
@@ -174,10 +184,9 @@ struct Hooks {
   std::function<bool(int16_t virtualKey)> keyIsDown;
   std::function<uint32_t()> tickCount;
 };
-Hooks& TestHooks();
 
-// Fault-injection plan, consulted by every File operation of both builds.
-// A counter of -1 is disarmed; 0 makes the next matching operation fail.
+// The fault plan, consulted by every File operation. A counter of -1 is
+// disarmed; 0 makes the next matching operation fail.
 struct FaultPlan {
   int failCreateAfter = -1;      // create-for-writing calls to let through first
   int failWriteAfter = -1;       // successful writes to let through first
@@ -190,8 +199,6 @@ struct FaultPlan {
   int64_t unreadableAt = -1;     // a bad sector: system reads that reach this byte fail
   int failReplaceAfter = -1;     // replace-file calls to let through first
 };
-FaultPlan& Faults();
-void ResetFaults();
 
 // POSIX only: where the drive letter `drive` is rooted (default "/"), so that
 // engine paths in Windows form map onto a test folder.
@@ -207,3 +214,16 @@ std::string AbsoluteNativePath(const std::string& nativePath);
 std::string TemporaryFolder();
 
 }  // namespace Platform
+
+#if defined(ORVALIS_TEST_SEAMS)
+template <>
+Platform::Hooks& TestSeams<Platform::Hooks>();
+template <>
+Platform::FaultPlan& TestSeams<Platform::FaultPlan>();
+
+namespace Platform {
+inline Hooks& TestHooks() { return TestSeams<Hooks>(); }
+inline FaultPlan& Faults() { return TestSeams<FaultPlan>(); }
+inline void ResetFaults() { Faults() = FaultPlan(); }
+}  // namespace Platform
+#endif

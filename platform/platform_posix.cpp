@@ -13,8 +13,8 @@
 #include <map>
 
 #include "platform/calendar_internal.h"
-#include "platform/faults_internal.h"
 #include "platform/platform.h"
+#include "platform/test_seams_internal.h"
 
 namespace Platform {
 namespace {
@@ -336,24 +336,28 @@ ErrorCode SetAttributes(const char* path, uint32_t attributes) {
 bool StandardOutputIsInteractive() { return isatty(STDOUT_FILENO) != 0; }
 
 uint32_t TickCount() {
-  if (TestHooks().tickCount) return TestHooks().tickCount();
+  if (const Hooks* hooks = ActiveHooks(); hooks && hooks->tickCount) return hooks->tickCount();
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
 }
 
+// No window system here: only the test hooks pump, receive and press.
 bool DrainMessages(uint16_t) {
-  if (!TestHooks().drainMessages) return false;
-  TestHooks().drainMessages();
-  return TestHooks().quitPosted && TestHooks().quitPosted();
+  const Hooks* hooks = ActiveHooks();
+  if (!hooks || !hooks->drainMessages) return false;
+  hooks->drainMessages();
+  return hooks->quitPosted && hooks->quitPosted();
 }
 
 void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord) {
-  if (TestHooks().sendProgress) TestHooks().sendProgress(window, code, percentWord);
+  if (const Hooks* hooks = ActiveHooks(); hooks && hooks->sendProgress)
+    hooks->sendProgress(window, code, percentWord);
 }
 
 bool KeyIsDown(int16_t virtualKey) {
-  return TestHooks().keyIsDown ? TestHooks().keyIsDown(virtualKey) : false;
+  const Hooks* hooks = ActiveHooks();
+  return hooks && hooks->keyIsDown ? hooks->keyIsDown(virtualKey) : false;
 }
 
 }  // namespace Platform

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/calendar_internal.h"
-#include "platform/faults_internal.h"
 #include "platform/platform.h"
+#include "platform/test_seams_internal.h"
 #include "platform/utf8.h"
 
 namespace Platform {
@@ -283,14 +283,14 @@ bool StandardOutputIsInteractive() {
 }
 
 uint32_t TickCount() {
-  if (TestHooks().tickCount) return TestHooks().tickCount();
+  if (const Hooks* hooks = ActiveHooks(); hooks && hooks->tickCount) return hooks->tickCount();
   return GetTickCount();
 }
 
 bool DrainMessages(uint16_t dialogWindow) {
-  if (TestHooks().drainMessages) {
-    TestHooks().drainMessages();
-    return TestHooks().quitPosted && TestHooks().quitPosted();
+  if (const Hooks* hooks = ActiveHooks(); hooks && hooks->drainMessages) {
+    hooks->drainMessages();
+    return hooks->quitPosted && hooks->quitPosted();
   }
   // User handles keep their meaning in their low 16 bits, which is all the
   // engine stores of the window it reports to.
@@ -312,8 +312,8 @@ bool DrainMessages(uint16_t dialogWindow) {
 }
 
 void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord) {
-  if (TestHooks().sendProgress) {
-    TestHooks().sendProgress(window, code, percentWord);
+  if (const Hooks* hooks = ActiveHooks(); hooks && hooks->sendProgress) {
+    hooks->sendProgress(window, code, percentWord);
     return;
   }
   SendMessageA(reinterpret_cast<HWND>(uintptr_t(window)), WM_COMMAND,
@@ -321,7 +321,8 @@ void SendProgress(uint16_t window, int16_t code, uint16_t* percentWord) {
 }
 
 bool KeyIsDown(int16_t virtualKey) {
-  if (TestHooks().keyIsDown) return TestHooks().keyIsDown(virtualKey);
+  if (const Hooks* hooks = ActiveHooks(); hooks && hooks->keyIsDown)
+    return hooks->keyIsDown(virtualKey);
   return GetAsyncKeyState(virtualKey) < 0;
 }
 

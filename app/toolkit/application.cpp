@@ -65,5 +65,5 @@ void TApplication::HandleException(const std::exception& error) {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  ShowErrorBox(mainWindow_, error);
+  ShowErrorBox(mainWindow_, title_, error);
 }

@@ -7,10 +7,10 @@
 #include <string>
 
 // One modal message box with an OK button and the error icon, owned by
-// `owner`, titled with the application's title; its text is `message` under
-// the full-stop rule. Shown through the wide-character function, so that it
-// reads the same on every system code page.
-void ShowErrorBox(HWND owner, const std::wstring& message);
+// `owner`, titled `title`; its text is `message` under the full-stop rule.
+// Shown through the wide-character function, so that it reads the same on
+// every system code page.
+void ShowErrorBox(HWND owner, const std::wstring& title, const std::wstring& message);
 // The box for a raised error: a TInstallError's own text, or the message of
 // any other error, taken as Windows-1252.
-void ShowErrorBox(HWND owner, const std::exception& error);
+void ShowErrorBox(HWND owner, const std::wstring& title, const std::exception& error);

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "app/toolkit/application.h"
-#include "app/toolkit/timer.h"
 
 TForm::TForm(const char* className, int clientWidth, int clientHeight, const TFontStyle& font)
     : font_(font) {
@@ -24,10 +23,14 @@ TForm::~TForm() {
 
 void TForm::Show() { ShowWindow(Handle(), SW_SHOWNORMAL); }
 
-void TForm::AttachTimer(TTimer* timer) { timers_.push_back(timer); }
+void TForm::AttachTimer(UINT_PTR id, std::function<void()> fire) {
+  timers_.emplace_back(id, std::move(fire));
+}
 
-void TForm::DetachTimer(TTimer* timer) {
-  timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
+void TForm::DetachTimer(UINT_PTR id) {
+  timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                               [id](const auto& timer) { return timer.first == id; }),
+                timers_.end());
 }
 
 void TForm::Paint() {
@@ -55,9 +58,9 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       Paint();
       return 0;
     case WM_TIMER:
-      for (TTimer* timer : timers_) {
-        if (timer->Id() == wParam) {
-          timer->Fire();
+      for (const auto& [id, fire] : timers_) {
+        if (id == wParam) {
+          fire();
           break;
         }
       }

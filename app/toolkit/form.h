@@ -3,12 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/toolkit/graphics.h"
 #include "app/toolkit/window.h"
-
-class TTimer;
 
 class TForm : public TWindow {
  public:
@@ -27,9 +26,12 @@ class TForm : public TWindow {
 
   std::function<void()> OnPaint;
 
-  // Timers created with this form as their owner fire through its WM_TIMER.
-  void AttachTimer(TTimer* timer);
-  void DetachTimer(TTimer* timer);
+  // A WM_TIMER of timer `id` calls `fire` until the id is detached: the
+  // timers created with this form as their owner fire through it. The id
+  // names the timer, as it does for the system (a second SetTimer of one id
+  // on one window replaces the first).
+  void AttachTimer(UINT_PTR id, std::function<void()> fire);
+  void DetachTimer(UINT_PTR id);
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -39,5 +41,5 @@ class TForm : public TWindow {
 
   TFont font_;
   bool brushClear_ = false;
-  std::vector<TTimer*> timers_;
+  std::vector<std::pair<UINT_PTR, std::function<void()>>> timers_;
 };

@@ -3,11 +3,13 @@
 
 #include "app/toolkit/form.h"
 
-TTimer::TTimer(TForm& owner, UINT_PTR id) : owner_(owner), id_(id) { owner_.AttachTimer(this); }
+TTimer::TTimer(TForm& owner, UINT_PTR id) : owner_(owner), id_(id) {
+  owner_.AttachTimer(id_, [this] { Fire(); });
+}
 
 TTimer::~TTimer() {
   SetEnabled(false);
-  owner_.DetachTimer(this);
+  owner_.DetachTimer(id_);
 }
 
 void TTimer::SetEnabled(bool enabled) {

@@ -8,6 +8,7 @@
 
 #include "engine/crc32.h"
 #include "engine/crc32_fold.h"
+#include "engine/engine_seams.h"
 #include "engine/engine_state.h"
 #include "tests/support/zip_writer.h"
 
@@ -48,8 +49,8 @@ class AlignedCopy {
 // Puts the processor check back when a test that forced the table ends.
 class FoldingSetting {
  public:
-  explicit FoldingSetting(bool allowed) { Crc32AllowFolding(allowed); }
-  ~FoldingSetting() { Crc32AllowFolding(true); }
+  explicit FoldingSetting(bool allowed) { TestSeams<TEngineSeams>().crc32MayFold = allowed; }
+  ~FoldingSetting() { TestSeams<TEngineSeams>().crc32MayFold = true; }
   FoldingSetting(const FoldingSetting&) = delete;
   FoldingSetting& operator=(const FoldingSetting&) = delete;
 };

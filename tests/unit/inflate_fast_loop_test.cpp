@@ -18,6 +18,7 @@
 
 #include "engine/decoders.h"
 #include "engine/deflate_format.h"
+#include "engine/engine_seams.h"
 #include "engine/engine_state.h"
 #include "engine/inflate_fast.h"
 #include "engine/unzip.h"
@@ -31,11 +32,12 @@ namespace {
 
 template <TFastLoop kLoop, bool kMayUseBmi2 = true>
 int32_t InflateWith() {
-  FastLoopChoice = kLoop;
-  FastLoopMayUseBmi2 = kMayUseBmi2;
+  TEngineSeams& seams = TestSeams<TEngineSeams>();
+  seams.fastLoop = kLoop;
+  seams.fastLoopMayUseBmi2 = kMayUseBmi2;
   const int32_t result = Inflate();
-  FastLoopChoice = TFastLoop::Native;
-  FastLoopMayUseBmi2 = true;
+  seams.fastLoop = TFastLoop::Native;
+  seams.fastLoopMayUseBmi2 = true;
   return result;
 }
 
@@ -229,8 +231,8 @@ void ExpectSameRun(const RunResult& plain, const RunResult& fast, const std::str
 class InflateFastLoopTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    FastLoopChoice = TFastLoop::Native;
-    FastLoopMayUseBmi2 = true;
+    TestSeams<TEngineSeams>().fastLoop = TFastLoop::Native;
+    TestSeams<TEngineSeams>().fastLoopMayUseBmi2 = true;
     Platform::TestHooks() = Platform::Hooks();
     Platform::ResetFaults();
   }

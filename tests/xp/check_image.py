@@ -7,7 +7,10 @@ Reads the PE file itself (headers, sections, import directory) and checks:
   --imports LIST    every imported function is one of LIST, the functions that
                     Windows XP's system DLLs export (DLL, name, documentation);
   --no-debug        the image carries no debug information (.debug_* sections,
-                    a symbol table or a debug directory).
+                    a symbol table or a debug directory);
+  --stub-limit N    the stub, the image without the data of its resources of
+                    type "ZIP" (the payload), is at most N bytes; prints its
+                    size.
 Prints one line per finding; exits 1 when any check fails, 2 on a bad file.
 """
 import argparse
@@ -93,6 +96,39 @@ class PeImage:
             rva += 20
         return found
 
+    def resource_sizes(self, type_name):
+        """The data sizes of the resources of a named type ("ZIP"), every id
+        and language."""
+        rva, _size = self.directory(2)
+        if not rva:
+            return []
+        base = self.offset(rva)
+
+        def entries(directory):
+            named, numbered = struct.unpack_from("<HH", self.data, base + directory + 12)
+            for i in range(named + numbered):
+                yield struct.unpack_from("<II", self.data, base + directory + 16 + 8 * i)
+
+        def name_of(field):
+            if not field & 0x80000000:
+                return None  # a numbered entry
+            at = base + (field & 0x7FFFFFFF)
+            length = struct.unpack_from("<H", self.data, at)[0]
+            return self.data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+
+        def leaves(field):
+            if field & 0x80000000:  # a subdirectory
+                for _name, below in entries(field & 0x7FFFFFFF):
+                    yield from leaves(below)
+            else:  # a data entry: RVA, size, code page, reserved
+                yield struct.unpack_from("<I", self.data, base + field + 4)[0]
+
+        sizes = []
+        for name, below in entries(0):
+            if name_of(name) == type_name:
+                sizes.extend(leaves(below))
+        return sizes
+
 
 def read_list(path):
     """The functions of the list, as (lower-case DLL, name) pairs."""
@@ -116,6 +152,7 @@ def main():
     parser.add_argument("--versions", action="store_true")
     parser.add_argument("--imports", metavar="LIST")
     parser.add_argument("--no-debug", action="store_true")
+    parser.add_argument("--stub-limit", metavar="N", type=int)
     args = parser.parse_args()
     try:
         with open(args.image, "rb") as file:
@@ -149,6 +186,12 @@ def main():
         report(not debug, "no debug sections (found: %s)" % (", ".join(debug) or "none"))
         report(image.symbols == 0, "no symbol table (%d symbols)" % image.symbols)
         report(image.directory(6)[1] == 0, "no debug directory")
+    if args.stub_limit is not None:
+        payload = sum(image.resource_sizes("ZIP"))
+        stub = len(image.data) - payload
+        report(payload > 0, "a payload resource of %d bytes" % payload)
+        report(stub <= args.stub_limit, "stub of %d bytes (%.1f KB; the image %d bytes), "
+               "at most %d" % (stub, stub / 1024, len(image.data), args.stub_limit))
     return 1 if failures else 0
 
 

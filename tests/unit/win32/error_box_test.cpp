@@ -1,11 +1,12 @@
 // The error box: one modal message box with the error icon and a lone OK
-// button, titled with the application's title, its text under the full-stop
-// rule. A hook of this thread reads the box as it is activated, then closes it.
+// button, titled as its caller says (the application's default handler: with
+// the application's title), its text under the full-stop rule. A hook of this thread reads the box as it is activated, then closes it.
 #include "app/toolkit/error_box.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,7 @@ class ErrorBoxTest : public ::testing::Test {
 };
 
 TEST_F(ErrorBoxTest, ShowsTheMessageWithTheErrorIconAndAnOkButton) {
-  Application().SetTitle(L"Orvalis");
-  ShowErrorBox(nullptr, std::wstring(L"Disque plein"));
+  ShowErrorBox(nullptr, L"Orvalis", std::wstring(L"Disque plein"));
   ASSERT_EQ(g_shown.count, 1);
   EXPECT_TRUE(g_shown.title == L"Orvalis");
   EXPECT_TRUE(g_shown.texts == std::vector<std::wstring>{L"Disque plein."});
@@ -88,6 +88,16 @@ TEST_F(ErrorBoxTest, ShowsTheMessageWithTheErrorIconAndAnOkButton) {
   for (LPCTSTR other : {IDI_WARNING, IDI_INFORMATION, IDI_QUESTION}) {
     EXPECT_NE(g_shown.icons[0], LoadIcon(nullptr, other));
   }
+}
+
+// The application's default handler titles the box with the application's
+// title and shows a plain error's message read as Windows-1252.
+TEST_F(ErrorBoxTest, TheApplicationsHandlerTitlesTheBoxWithTheApplicationsTitle) {
+  Application().SetTitle(L"Pack d'\u00e9t\u00e9");
+  Application().ShowException(std::runtime_error("Fichier \xE9" "crit en partie"));
+  ASSERT_EQ(g_shown.count, 1);
+  EXPECT_TRUE(g_shown.title == L"Pack d'\u00e9t\u00e9");
+  EXPECT_TRUE(g_shown.texts == std::vector<std::wstring>{L"Fichier \u00e9crit en partie."});
 }
 
 }  // namespace
