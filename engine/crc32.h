@@ -6,8 +6,6 @@
 
 // Advances a CRC register (not complemented) over `count` bytes.
 uint32_t Crc32Update(uint32_t crc, const uint8_t* data, uint32_t count);
-// The same by the table alone, at one lookup per byte: the fallback.
-uint32_t Crc32UpdateTable(uint32_t crc, const uint8_t* data, uint32_t count);
 
 // Test seam: false makes Crc32Update use the table whatever the processor
 // (as on one without carry-less multiply); true restores the CPU check.
