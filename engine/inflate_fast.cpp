@@ -265,6 +265,19 @@ struct TFastInput {
       entry = table[Payload(entry) + (uint32_t(buf >> kRootBits) & Mask(CodeLength(entry)))];
     return entry;
   }
+  // Refills, then the entry of the next code as Lookup gives it; its root
+  // slot is read with the bits held before the refill when they are enough
+  // for the root, so that the load need not wait for the refill.
+  template <uint32_t kRootBits>
+  uint32_t RefillAndLookup(const uint32_t* table) {
+    uint32_t entry = table[uint32_t(buf) & Mask(kRootBits)];
+    const bool enough = count >= kRootBits;
+    Refill();
+    if (!enough) entry = table[uint32_t(buf) & Mask(kRootBits)];
+    if (!(entry & kLiteral) && IsLink(entry))
+      entry = table[Payload(entry) + (uint32_t(buf >> kRootBits) & Mask(CodeLength(entry)))];
+    return entry;
+  }
   // Takes a literal's bits; returns the literal.
   uint8_t TakeLiteral(uint32_t entry) {
     buf >>= Consumed(entry);
@@ -365,8 +378,7 @@ template <class TWord>
 
   for (;;) {
     if (bits.in <= lastTurn && pos <= kSlideSize - kTurnOutputBytes) {
-      bits.Refill();
-      uint32_t entry = bits.template Lookup<kLitBits, true>(lit);
+      uint32_t entry = bits.template RefillAndLookup<kLitBits>(lit);
       if (entry & kLiteral) {
         window[pos++] = bits.TakeLiteral(entry);
         if (!kWide) bits.Refill();
