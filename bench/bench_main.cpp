@@ -1,6 +1,7 @@
 // orvalis-bench: our engine's speed and memory against zlib, libdeflate,
-// bsdtar, 7z and cp on a generated corpus. It measures and prints; it never
-// judges a time. Exit status 1 only when our engine failed or its output was wrong.
+// ISA-L, bsdtar, 7z, igzip, libdeflate-gunzip and cp on a generated corpus.
+// It measures and prints; it never judges a time. Exit status 1 only when our
+// engine failed or its output was wrong.
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   std::vector<RowDefinition> rows;
   AddMemoryRows(rows);
   AddFileRows(rows);
+  AddGzFileRows(rows);
   AddManyFilesRows(rows);
   AddPeakRows(rows);
 

@@ -12,6 +12,7 @@
 
 #include "bench/archive_entry.h"
 #include "bench/measure.h"
+#include "bench/workspace.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,11 @@ std::string CheckOutput(const std::string& folder, const OutputCheck& check) {
   return "";
 }
 
+// Where an extractor's standard output goes: its output file, or nowhere.
+std::string StdoutPath(const Extractor& extractor, const std::string& folder) {
+  return extractor.stdoutName.empty() ? "" : folder + "/" + extractor.stdoutName;
+}
+
 }  // namespace
 
 Extractor OurZiptool() {
@@ -94,6 +100,14 @@ Extractor PlainCopy(const std::string& source) {
             return std::vector<std::string>{"cp", source, folder + "/"};
           },
           true};
+}
+
+Extractor Gunzip(const std::string& program, const std::string& gz) {
+  Extractor e{program, program, [program, gz](const std::string&, const std::string&) {
+                return std::vector<std::string>{program, "-d", "-c", gz};
+              }};
+  e.stdoutName = kEntryName;
+  return e;
 }
 
 void RunExtractors(RowResult& row, const std::vector<Extractor>& extractors,
@@ -127,7 +141,8 @@ void RunExtractors(RowResult& row, const std::vector<Extractor>& extractors,
     }
     RemoveTree(folders[i]);
     MakeFolders(folders[i]);
-    ProcessRun run = RunProcess(extractors[i].command(archive, folders[i]), i == 0 ? log : "");
+    ProcessRun run = RunProcess(extractors[i].command(archive, folders[i]),
+                                i == 0 ? log : StdoutPath(extractors[i], folders[i]));
     if (i == 0 && ReportedUnsupported(log)) {
       figure.status = "not available yet (uzUnsupported)";
       continue;
@@ -166,7 +181,8 @@ void RunExtractors(RowResult& row, const std::vector<Extractor>& extractors,
       if (!active[i]) continue;
       RemoveTree(folders[i]);
       MakeFolders(folders[i]);
-      ProcessRun run = RunProcess(extractors[i].command(archive, folders[i]));
+      ProcessRun run = RunProcess(extractors[i].command(archive, folders[i]),
+                                  StdoutPath(extractors[i], folders[i]));
       if (run.exitCode != 0) {
         row.figures[i].status = "FAILED on a timed run (exit " + std::to_string(run.exitCode) + ")";
         row.checkFailed = row.checkFailed || i == 0;

@@ -16,6 +16,7 @@ struct Extractor {
   bool plainCopy = false;  // copies a file instead of extracting: its output is not checked
   std::string skipped{};   // when not empty, why this extractor is not run
   double startupSeconds = 0;  // a fixed cost taken off each timed run (Wine's start-up)
+  std::string stdoutName{};   // when not empty, the file in the folder that gets its standard output
 };
 
 Extractor OurZiptool();
@@ -23,6 +24,10 @@ Extractor Bsdtar();
 Extractor SevenZip();
 // `cp` of a plain file into the folder: the cost of merely writing the bytes.
 Extractor PlainCopy(const std::string& source);
+// A gzip decompressor (`igzip`, `libdeflate-gunzip`) run as `program -d -c`
+// on the .gz file `gz` (the archive it is handed is ignored), its standard
+// output kept as kEntryName in the folder.
+Extractor Gunzip(const std::string& program, const std::string& gz);
 // ziptool.exe of the win32 build under Wine ("ours-win32"), skipped with a
 // reason when the build or Wine is missing. Wine's own start-up, measured
 // once on a one-entry archive in `workFolder`, is taken off each run.

@@ -24,9 +24,9 @@ void PrintTableHeader(int repeat) {
               "peak MB: max RSS of the child process (process runs) or the extra RSS\n"
               "of this process during the run (in-process runs).\n\n",
               repeat);
-  std::printf("%-18s %-12s %10s %10s %9s %8s\n", "row", "engine", "MB/s", "ours/peer", "peak MB",
+  std::printf("%-18s %-17s %10s %10s %9s %8s\n", "row", "engine", "MB/s", "ours/peer", "peak MB",
               "cpu/wall");
-  std::printf("%-18s %-12s %10s %10s %9s %8s\n", "------------------", "------------",
+  std::printf("%-18s %-17s %10s %10s %9s %8s\n", "------------------", "-----------------",
               "----------", "----------", "---------", "--------");
 }
 
@@ -37,7 +37,7 @@ void PrintRow(const RowResult& row) {
     const EngineFigure& f = row.figures[i];
     const char* name = i == 0 ? row.name.c_str() : "";
     if (!f.status.empty()) {
-      std::printf("%-18s %-12s %s\n", name, f.engine.c_str(), f.status.c_str());
+      std::printf("%-18s %-17s %s\n", name, f.engine.c_str(), f.status.c_str());
       continue;
     }
     char ratio[16] = "-";
@@ -47,7 +47,7 @@ void PrintRow(const RowResult& row) {
     if (f.peakKb >= 0) std::snprintf(peak, sizeof peak, "%.1f", double(f.peakKb) / 1024.0);
     char cpu[16] = "-";
     if (f.cpuShare > 0) std::snprintf(cpu, sizeof cpu, "%.2f", f.cpuShare);
-    std::printf("%-18s %-12s %10.1f %10s %9s %8s\n", name, f.engine.c_str(), Throughput(row, f),
+    std::printf("%-18s %-17s %10.1f %10s %9s %8s\n", name, f.engine.c_str(), Throughput(row, f),
                 ratio, peak, cpu);
   }
   std::printf("%-18s   %s; %s per run\n", "", row.what.c_str(), Megabytes(row.outputBytes).c_str());

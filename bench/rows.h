@@ -18,6 +18,9 @@ struct RowDefinition {
 void AddMemoryRows(std::vector<RowDefinition>& rows);
 // File-to-file rows: ziptool against bsdtar, 7z and cp, per method.
 void AddFileRows(std::vector<RowDefinition>& rows);
+// File-to-file rows: ziptool against igzip and libdeflate-gunzip on the .gz
+// form of the same streams.
+void AddGzFileRows(std::vector<RowDefinition>& rows);
 // 4,000 small files in one folder and in a tree: ziptool against bsdtar and 7z.
 void AddManyFilesRows(std::vector<RowDefinition>& rows);
 // Peak memory of ziptool for a small and a large entry.

@@ -1,7 +1,8 @@
 // In-process rows: the CRC-32, and Inflate through UnzipEntry (archive and
-// output on a memory-backed folder) against zlib and libdeflate decoding
-// memory to memory, on text and on already-compressed data; the engines'
-// timed runs interleave.
+// output on a memory-backed folder) against zlib, libdeflate and ISA-L
+// decoding memory to memory (and the last two with a CRC-32 added, ISA-L
+// also fed as our engine is), on text and on already-compressed data; the
+// engines' timed runs interleave.
 #include <libdeflate.h>
 #include <sys/mman.h>
 #include <zlib.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench/archive_entry.h"
+#include "bench/isal_peer.h"
 #include "bench/measure.h"
 #include "bench/rows.h"
 #include "engine/crc32.h"
@@ -163,7 +165,7 @@ RowResult InflateRow(Workspace& work, const std::string& name, const std::string
 
   // Each peer writes into memory of its own, filled on its first (untimed,
   // checked) run.
-  std::unique_ptr<FreshBuffer> zlibBuffer, libdeflateBuffer;
+  std::unique_ptr<FreshBuffer> zlibBuffer, libdeflateBuffer, isalBuffer;
   auto same = [&](const FreshBuffer& buffer, size_t produced) -> std::string {
     return produced == plain.size() && std::memcmp(buffer.data, plain.data(), plain.size()) == 0
                ? ""
@@ -184,7 +186,7 @@ RowResult InflateRow(Workspace& work, const std::string& name, const std::string
     if (status != Z_STREAM_END) return "FAILED: inflate " + std::to_string(status);
     return first ? same(*zlibBuffer, produced) : "";
   };
-  auto libdeflate = [&]() -> std::string {
+  auto libdeflate = [&](bool withCrc) -> std::string {
     bool first = !libdeflateBuffer;
     if (first) libdeflateBuffer = std::make_unique<FreshBuffer>(plain.size() + 1);
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
@@ -194,19 +196,46 @@ RowResult InflateRow(Workspace& work, const std::string& name, const std::string
                                       libdeflateBuffer->data, plain.size() + 1,
                                       &produced) != LIBDEFLATE_SUCCESS)
       return "FAILED: libdeflate_deflate_decompress";
+    if (withCrc && libdeflate_crc32(0, libdeflateBuffer->data, produced) != input.crc)
+      return "FAILED: wrong CRC-32";
     return first ? same(*libdeflateBuffer, produced) : "";
+  };
+  // ISA-L the same way, its CRC-32 (where added) libdeflate's.
+  auto isal = [&](bool withCrc) -> std::string {
+    bool first = !isalBuffer;
+    if (first) isalBuffer = std::make_unique<FreshBuffer>(plain.size() + 1);
+    size_t produced = 0;
+    std::string problem = IsalInflateWhole(deflated.data(), deflated.size(), isalBuffer->data,
+                                           plain.size() + 1, produced);
+    if (!problem.empty()) return problem;
+    if (withCrc && libdeflate_crc32(0, isalBuffer->data, produced) != input.crc)
+      return "FAILED: wrong CRC-32";
+    return first ? same(*isalBuffer, produced) : "";
+  };
+  auto isalInBlocks = [&]() -> std::string {
+    uint32_t crc = 0;
+    size_t produced = 0;
+    std::string problem = IsalInflateInBlocks(deflated.data(), deflated.size(), crc, produced);
+    if (!problem.empty()) return problem;
+    return crc == input.crc && produced == plain.size() ? "" : "FAILED: wrong CRC-32 or size";
   };
 
   row.figures = TimeInProcess({{"ours", ours},
                                {"ours, file", oursFile, [&] { std::remove(output.c_str()); }},
                                {"zlib", zlib},
-                               {"libdeflate", libdeflate}},
+                               {"libdeflate", [&] { return libdeflate(false); }},
+                               {"libdeflate+crc", [&] { return libdeflate(true); }},
+                               {"isa-l", [&] { return isal(false); }},
+                               {"isa-l+crc", [&] { return isal(true); }},
+                               {"isa-l 2K/32K", isalInBlocks}},
                               work.options().repeat);
   std::remove(output.c_str());
   std::remove(stream.c_str());
   row.notes.push_back("ours: Inflate from a tmpfs file in 2048-byte blocks, window flushed to"
                       " /dev/null, CRC-32 checked; ours, file: UnzipEntry, archive to file on " +
-                      work.folder() + "; peers: memory to memory, no CRC");
+                      work.folder() + "; peers: memory to memory, no CRC (+crc: libdeflate's"
+                      " CRC-32 of the output added); isa-l 2K/32K: fed 2048 bytes at a time,"
+                      " output into a 32768-byte window, CRC-32 of each window");
   MarkFailures(row);
   return row;
 }
@@ -224,14 +253,7 @@ RowResult CompressedInflateRow(Workspace& work) {
   const Bytes& plain = work.Compressed().bytes;
   uint32_t crc = work.CompressedCrc();
   const Bytes& deflated = work.CompressedDeflated();
-  std::string archive = work.Archive("compressed-one.zip", [&](const std::string& path) {
-    ZipFileWriter zip;
-    if (!zip.Create(path)) return false;
-    const ZipEntryHeader entry = BenchEntry(kEntryName, 8);
-    const ZipEntrySums sums{crc, uint32_t(deflated.size()), uint32_t(plain.size())};
-    zip.Add(entry, sums, deflated.data());
-    return zip.Close();
-  });
+  std::string archive = work.CompressedArchive();
   RowResult row = InflateRow(work, "inflate-mem-compressed",
                              "already-compressed files (gz- and png-like), deflate level 6",
                              {plain, crc, deflated, archive});

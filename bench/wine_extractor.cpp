@@ -95,6 +95,11 @@ WineStartup MeasureStartup(const std::string& workFolder, int repeat) {
 
 Extractor OurZiptoolUnderWine(const std::string& workFolder, int repeat) {
   static const WineStartup startup = MeasureStartup(workFolder, std::max(repeat, 5));
+  // The server of the start-up measure ends 30 s after its last client: a row
+  // that follows rows without Wine asks for it again, so that its timed runs
+  // find a server waiting, as the start-up measure did, rather than each
+  // starting one.
+  if (startup.problem.empty()) RunProcess({"wineserver", "-p30"});
   Extractor extractor{"ours-win32", "wine", WineCommand};
   extractor.skipped = startup.problem;
   extractor.startupSeconds = startup.seconds;

@@ -120,6 +120,12 @@ std::string Workspace::DeflatedArchive(int level) {
   });
 }
 
+std::string Workspace::CompressedArchive() {
+  return Archive("compressed-one.zip", [&](const std::string& path) {
+    return WriteArchive(path, 8, CompressedDeflated(), CompressedCrc(), Compressed().bytes.size());
+  });
+}
+
 std::string Workspace::StoredArchive() {
   return Archive("stored.zip", [&](const std::string& path) {
     return WriteArchive(path, 0, Corpus(), CorpusCrc(), Corpus().size());

@@ -47,6 +47,8 @@ class Workspace {
   const CompressedFiles& Compressed();
   uint32_t CompressedCrc();
   const Bytes& CompressedDeflated();
+  // An archive with that stream as its one entry `kEntryName`.
+  std::string CompressedArchive();
   // The corpus as a plain file, for the copy that stored extraction is held against.
   std::string CorpusFile();
   // A plain file of `bytes` bytes (the corpus, repeated as needed).

@@ -6,8 +6,6 @@
 
 // Advances a CRC register (not complemented) over `count` bytes.
 uint32_t Crc32Update(uint32_t crc, const uint8_t* data, uint32_t count);
-// The same by the table alone, at one lookup per byte: the fallback.
-uint32_t Crc32UpdateTable(uint32_t crc, const uint8_t* data, uint32_t count);
 
 // True when Crc32Update folds long runs: the processor can, and the test
 // seam TEngineSeams::crc32MayFold lets it.

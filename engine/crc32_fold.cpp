@@ -28,7 +28,7 @@
 // multiplies H by x^(D + 32) mod P and L by x^(D - 32) mod P.
 #include "engine/crc32_fold.h"
 
-#include "engine/crc32.h"
+#include "engine/crc32_table.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 

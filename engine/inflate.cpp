@@ -27,19 +27,6 @@ constexpr int8_t kCodeLengthLookupBits = 7;
 // buffer holds 8, a whole code is decoded without refill checks.
 constexpr int32_t kWholeCodeBytes = 8;
 
-}  // namespace
-
-// Copies a match within the window. No distance is checked against the
-// output so far: before the window has filled once, a match reaching before
-// the entry's first byte reads the zeros the window was cleared to, as they
-// stand, so no zero fill is needed.
-bool CopyMatch(uint8_t* window, uint32_t& slidePos, uint32_t from, uint32_t length) {
-  bool zeroFill = false;
-  return CopyInWindow<kSlideSize>(window, slidePos, from, length, zeroFill);
-}
-
-namespace {
-
 // Decodes one literal, match or end of block through `in`: s.bits itself,
 // or the same without the tests for an empty buffer (TUncheckedBits).
 template <class TInput>

@@ -146,8 +146,9 @@ bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uin
 // ===== The loop =====
 
 // A turn of the 64-bit loop: a refill, then up to three literal codes, or
-// one or two literals and a match (whose second refill makes room for its
-// 48 bits at most). Of the 32-bit loop: a refill before each of up to two
+// one or two literals and a match (whose length the bits left hold, and
+// whose second refill, after the length, makes room for the distance's 28
+// bits at most). Of the 32-bit loop: a refill before each of up to two
 // literal codes, or before a literal and a match, which refills twice more
 // (after its length and, for a long distance, in it). The refills of a turn
 // read up to 8 + 7 input bytes (64 bits) or 3 + 3 + 3 + 4 (32 bits); those
@@ -265,6 +266,19 @@ struct TFastInput {
       entry = table[Payload(entry) + (uint32_t(buf >> kRootBits) & Mask(CodeLength(entry)))];
     return entry;
   }
+  // Refills, then the entry of the next code as Lookup gives it; its root
+  // slot is read with the bits held before the refill when they are enough
+  // for the root, so that the load need not wait for the refill.
+  template <uint32_t kRootBits>
+  uint32_t RefillAndLookup(const uint32_t* table) {
+    uint32_t entry = table[uint32_t(buf) & Mask(kRootBits)];
+    const bool enough = count >= kRootBits;
+    Refill();
+    if (!enough) entry = table[uint32_t(buf) & Mask(kRootBits)];
+    if (!(entry & kLiteral) && IsLink(entry))
+      entry = table[Payload(entry) + (uint32_t(buf >> kRootBits) & Mask(CodeLength(entry)))];
+    return entry;
+  }
   // Takes a literal's bits; returns the literal.
   uint8_t TakeLiteral(uint32_t entry) {
     buf >>= Consumed(entry);
@@ -324,11 +338,13 @@ struct TCopied {
 
 // What follows a literal/length entry that is no literal: the end of the
 // block (its code taken), an invalid code, or a match, whose length and
-// distance it takes (NextCode). The accumulator holds kRefilledBits: enough
-// for a whole match in 64 bits; a 32-bit one is refilled after the length
-// (20 bits at most) and, for a long distance code with many extra bits,
-// inside the distance.
-template <class TWord>
+// distance it takes (NextCode). The accumulator holds enough for the length
+// (20 bits at most); kRefillAfterLength (and a 32-bit accumulator always)
+// refills after it, reading the distance's root slot with the bits held
+// before, else it holds kRefilledBits, enough for a whole match in 64 bits.
+// A 32-bit one is refilled again, for a long distance code with many extra
+// bits, inside the distance.
+template <class TWord, bool kRefillAfterLength = false>
 inline TInflateStep TakeMatch(TFastInput<TWord>& bits, uint32_t entry, const uint32_t* dist,
                               uint32_t& length, uint32_t& distance) {
   if (entry & kSpecial) {
@@ -338,8 +354,10 @@ inline TInflateStep TakeMatch(TFastInput<TWord>& bits, uint32_t entry, const uin
   }
   length = bits.Take(entry);
   constexpr bool kNarrow = TFastInput<TWord>::kRefilledBits < 48;
-  if (kNarrow) bits.Refill();
-  entry = bits.template Lookup<TFastCodeTables::kDistRootBits, false>(dist);
+  if (kNarrow || kRefillAfterLength)
+    entry = bits.template RefillAndLookup<TFastCodeTables::kDistRootBits>(dist);
+  else
+    entry = bits.template Lookup<TFastCodeTables::kDistRootBits, false>(dist);
   if (entry & kSpecial) return TInflateStep::InvalidCode;
   distance = kNarrow ? bits.TakeAfterRefill(entry) : bits.Take(entry);
   return TInflateStep::NextCode;
@@ -365,12 +383,12 @@ template <class TWord>
 
   for (;;) {
     if (bits.in <= lastTurn && pos <= kSlideSize - kTurnOutputBytes) {
-      bits.Refill();
-      uint32_t entry = bits.template Lookup<kLitBits, true>(lit);
+      uint32_t entry = bits.template RefillAndLookup<kLitBits>(lit);
+      uint32_t length, distance;
       if (entry & kLiteral) {
         window[pos++] = bits.TakeLiteral(entry);
-        if (!kWide) bits.Refill();
-        entry = bits.template Lookup<kLitBits, true>(lit);
+        entry = kWide ? bits.template Lookup<kLitBits, true>(lit)
+                      : bits.template RefillAndLookup<kLitBits>(lit);
         if (entry & kLiteral) {
           window[pos++] = bits.TakeLiteral(entry);
           if (!kWide) continue;
@@ -380,10 +398,12 @@ template <class TWord>
             continue;
           }
         }
-        if (kWide) bits.Refill();  // the extra bits and the distance of a match
+        // The length: at most 20 bits, which two literal codes leave of a
+        // refill; the refill for the distance follows it.
+        step = TakeMatch<TWord, kWide>(bits, entry, dist, length, distance);
+      } else {
+        step = TakeMatch(bits, entry, dist, length, distance);
       }
-      uint32_t length, distance;
-      step = TakeMatch(bits, entry, dist, length, distance);
       if (step != TInflateStep::NextCode) break;
       CopyMatchFast(window, pos, distance, length);
       pos += length;

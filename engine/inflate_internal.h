@@ -1,5 +1,5 @@
 // What the parts of Inflate share: the bit input and window position held in
-// locals, the outcome of decoding codes, and the match copy.
+// locals, and the outcome of decoding codes.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,3 @@ struct TLocalState {
 
 enum class TInflateStep { NextCode, EndOfBlock, InvalidCode, WriteFailed };
 
-// Copies a match of `length` bytes from window index `from` (taken modulo the
-// window size) to `slidePos`, flushing the window each time it fills; false
-// when a write failed.
-bool CopyMatch(uint8_t* window, uint32_t& slidePos, uint32_t from, uint32_t length);

@@ -1,6 +1,6 @@
 // The output window: the wrap that writes it out whole, the match copy that
-// every decoder with a sliding dictionary uses, and the window of Explode and
-// Unreduce built on them.
+// every decoder with a sliding dictionary uses (Inflate's among them), and the
+// window of Explode and Unreduce built on them.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +60,17 @@ inline bool CopyInWindow(uint8_t* window, uint32_t& pos, uint32_t from, uint32_t
     }
   }
   return true;
+}
+
+// Inflate's match copy: `length` bytes from window index `from` (taken modulo
+// the 32 KB window) to `slidePos`, flushing the window each time it fills;
+// false when a write failed. No distance is checked against the output so
+// far: before the window has filled once, a match reaching before the entry's
+// first byte reads the zeros the window was cleared to, as they stand, so no
+// zero fill is needed.
+inline bool CopyMatch(uint8_t* window, uint32_t& slidePos, uint32_t from, uint32_t length) {
+  bool zeroFill = false;
+  return CopyInWindow<kSlideSize>(window, slidePos, from, length, zeroFill);
 }
 
 // The window of Explode and Unreduce: byte stores and match copies at the

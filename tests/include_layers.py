@@ -47,10 +47,7 @@ RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folder
 # is reported as known (not as a fault) while its units form exactly this
 # group, and as a fault once the group grows. Drop an entry when its cycle is
 # gone.
-KNOWN_UNIT_CYCLES = [
-    ("engine", {"inflate", "inflate_fast"}),  # CopyMatch called back by the fast loop
-    ("engine", {"crc32", "crc32_fold"}),      # Crc32UpdateTable called back by the folding
-]
+KNOWN_UNIT_CYCLES = []
 
 HEADER_SUFFIXES = (".h", ".hh", ".hpp", ".inc")
 CODE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".inc")
@@ -549,8 +546,9 @@ def main(arguments):
         return 1
     for rank, folders in enumerate(LAYERS):
         print(f"layer {rank}: " + ", ".join(f"{f}/" for f in folders))
+    known = any(kind == "known" for kind, _ in findings)
     print(f"{len(edges)} dependencies between folders, all downward, no cycle; "
-          "no cycle between the units of a folder but the known ones above")
+          "no cycle between the units of a folder" + (" but the known ones above" if known else ""))
     return 0
 
 

@@ -8,6 +8,7 @@
 
 #include "engine/crc32.h"
 #include "engine/crc32_fold.h"
+#include "engine/crc32_table.h"
 #include "engine/engine_seams.h"
 #include "engine/engine_state.h"
 #include "tests/support/zip_writer.h"
