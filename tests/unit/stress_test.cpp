@@ -14,6 +14,7 @@
 #include "archive/ZipRead.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
+#include "tests/support/encoded_entry.h"
 #include "tests/support/reduce_encoder.h"
 #include "tests/support/shrink_encoder.h"
 #include "tests/support/temp_folder.h"
@@ -29,32 +30,8 @@ uint32_t GetLe32(const Bytes& zip, size_t at) {
          uint32_t(zip.at(at + 3)) << 24;
 }
 
-// Deflate data as stored blocks (RFC 1951, BTYPE 00): input that Inflate must
-// read to its end, with no compressor needed.
-Bytes DeflateStoredBlocks(const Bytes& data) {
-  Bytes out;
-  size_t pos = 0;
-  do {
-    size_t n = std::min<size_t>(65535, data.size() - pos);
-    bool last = pos + n == data.size();
-    out.push_back(last ? 1 : 0);
-    out.push_back(uint8_t(n));
-    out.push_back(uint8_t(n >> 8));
-    out.push_back(uint8_t(~n));
-    out.push_back(uint8_t(~n >> 8));
-    out.insert(out.end(), data.begin() + long(pos), data.begin() + long(pos + n));
-    pos += n;
-  } while (pos < data.size());
-  return out;
-}
-
 ZipEntryPlan Deflated(const std::string& name, const Bytes& data) {
-  ZipEntryPlan e;
-  e.name = name;
-  e.data = data;
-  e.method = 8;
-  e.compressed = DeflateStoredBlocks(data);
-  return e;
+  return EncodedEntry(name, 8, data);
 }
 
 ZipEntryPlan Stored(const std::string& name, const Bytes& data, const std::string& comment = "") {

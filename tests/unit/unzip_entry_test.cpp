@@ -13,6 +13,7 @@
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "tests/support/deflate_stream.h"
+#include "tests/support/encoded_entry.h"
 #include "tests/support/engine_view.h"
 #include "tests/support/gtest_expectations.h"
 #include "tests/support/implode_encoder.h"
@@ -898,29 +899,6 @@ TEST_F(UnzipEntryTest, LeftoverBusyFlagRefusesUntilItIsStale) {
 
 // ===== Declared sizes, empty entries, the earlier file, every method nested =====
 
-// A deflate stream of stored blocks (each at most 65535 bytes).
-Bytes DeflateStoredBlocks(const Bytes& data) {
-  DeflateBitWriter out;
-  size_t at = 0;
-  do {
-    size_t piece = std::min<size_t>(data.size() - at, 65535);
-    out.Stored(at + piece == data.size(), Bytes(data.begin() + long(at), data.begin() + long(at + piece)));
-    at += piece;
-  } while (at < data.size());
-  return out.Finish();
-}
-
-// An entry of `method` holding `data`, compressed by the tests' own encoders.
-ZipEntryPlan EntryOfMethod(const std::string& name, uint16_t method, const Bytes& data) {
-  ZipEntryPlan e = StoredEntry(name, data);
-  e.method = method;
-  if (method == 1) e.compressed = ShrinkEncode(data);
-  if (method >= 2 && method <= 5) e.compressed = ReduceEncode(data, method - 1);
-  if (method == 6) e.compressed = ImplodeEncode(data, 0);
-  if (method == 8) e.compressed = DeflateStoredBlocks(data);
-  return e;
-}
-
 // Where the central record of entry 0 lies in an archive without comment.
 size_t FirstCentralRecord(const Bytes& zip) {
   size_t end = zip.size() - 22;
@@ -971,7 +949,7 @@ TEST_F(UnzipEntryTest, OutputOfAnotherSizeThanDeclaredFails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Fresh();
-    ZipEntryPlan e = EntryOfMethod("x.bin", c.method, Words(c.size, 40));
+    ZipEntryPlan e = EncodedEntry("x.bin", c.method, Words(c.size, 40));
     Archive({e});
     Poke32(zip_, size_t(offsets_[0]) + 22, c.declared);
     Poke32(zip_, FirstCentralRecord(zip_) + 24, c.declared);
@@ -1022,7 +1000,7 @@ TEST_F(UnzipEntryTest, DeferredSizesComeFromTheDirectoryOrTheDescriptor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Fresh();
-    ZipEntryPlan e = EntryOfMethod("x.bin", c.method, c.data);
+    ZipEntryPlan e = EncodedEntry("x.bin", c.method, c.data);
     e.descriptor = Descriptor::WithSignature;
     e.sizesInLocalHeader = false;
     Archive({e});
@@ -1178,8 +1156,8 @@ TEST_F(UnzipEntryTest, StaleNestedCallInsideEveryMethodLeavesTheOuterEntryIntact
     SCOPED_TRACE(c.what);
     Fresh();
     // The outer entry spans several input blocks (and stored blocks).
-    ZipEntryPlan outer = EntryOfMethod("o.bin", c.method, Words(c.method == 0 ? 100000 : 60000, 48));
-    ZipEntryPlan inner = EntryOfMethod("i.bin", c.method, NoiseBytes(3000, 49));
+    ZipEntryPlan outer = EncodedEntry("o.bin", c.method, Words(c.method == 0 ? 100000 : 60000, 48));
+    ZipEntryPlan inner = EncodedEntry("i.bin", c.method, NoiseBytes(3000, 49));
     Archive({outer, inner});
     ASSERT_GT(outer.method == 0 ? outer.data.size() : outer.compressed.size(), size_t(3 * 2048));
     uint32_t now = 5000;
@@ -1208,7 +1186,7 @@ TEST_F(UnzipEntryTest, AnUnreadableSectorPastTheEntryLeavesItIntact) {
   for (uint16_t method : {0, 5, 8}) {
     SCOPED_TRACE(method);
     Fresh();
-    ZipEntryPlan e = EntryOfMethod("x.bin", method, Words(6000, 50));
+    ZipEntryPlan e = EncodedEntry("x.bin", method, Words(6000, 50));
     Archive({e, StoredEntry("filler.bin", NoiseBytes(100000, 51))});
     const size_t stored = method == 0 ? e.data.size() : e.compressed.size();
     Platform::Faults().unreadableAt = int64_t(offsets_[0]) + 30 + 5 + int64_t(stored) + 30000;
@@ -1240,20 +1218,20 @@ TEST_F(UnzipEntryTest, AHeldArchiveGivesEveryEntryWhatUnzipEntryGives) {
   ZipEntryPlan method9 = StoredEntry("m9.bin", TextBytes("??"));
   method9.method = 9;
   method9.compressed = method9.data;
-  ZipEntryPlan described = EntryOfMethod("described.bin", 8, Words(9000, 61));
+  ZipEntryPlan described = EncodedEntry("described.bin", 8, Words(9000, 61));
   described.descriptor = Descriptor::WithSignature;
   described.sizesInLocalHeader = false;
   std::vector<HeldEntryCase> cases = {
-      {EntryOfMethod("stored.bin", 0, Words(3000, 62)), uzOk},
-      {EntryOfMethod("shrunk.bin", 1, Words(4000, 63)), uzOk},
+      {EncodedEntry("stored.bin", 0, Words(3000, 62)), uzOk},
+      {EncodedEntry("shrunk.bin", 1, Words(4000, 63)), uzOk},
       {badCrc, uzCrcError},
-      {EntryOfMethod("reduced.bin", 3, Words(5000, 64)), uzOk},
+      {EncodedEntry("reduced.bin", 3, Words(5000, 64)), uzOk},
       {method9, uzUnsupported},
       {StoredEntry("large.bin", NoiseBytes(150000, 65)), uzOk},  // beyond the read-ahead
-      {EntryOfMethod("imploded.bin", 6, Words(6000, 66)), uzOk},
+      {EncodedEntry("imploded.bin", 6, Words(6000, 66)), uzOk},
       {StoredEntry("empty.bin", Bytes()), uzOk},
       {described, uzOk},
-      {EntryOfMethod("deflated.bin", 8, Words(7000, 67)), uzOk},
+      {EncodedEntry("deflated.bin", 8, Words(7000, 67)), uzOk},
   };
   std::vector<ZipEntryPlan> entries;
   for (const HeldEntryCase& c : cases) entries.push_back(c.entry);
@@ -1294,9 +1272,9 @@ TEST_F(UnzipEntryTest, AHeldArchiveGivesEveryEntryWhatUnzipEntryGives) {
 // not open fails as an archive that cannot be opened, and a call refused as
 // busy leaves the held archive untouched, open, where it was.
 TEST_F(UnzipEntryTest, AHeldArchiveStaysItsOwnBetweenOtherArchives) {
-  const ZipEntryPlan a0 = EntryOfMethod("a0.bin", 8, Words(5000, 70));
+  const ZipEntryPlan a0 = EncodedEntry("a0.bin", 8, Words(5000, 70));
   const ZipEntryPlan a1 = StoredEntry("a1.bin", NoiseBytes(3000, 71));
-  const ZipEntryPlan b0 = EntryOfMethod("b0.bin", 8, Words(5000, 72));  // the same size as a0
+  const ZipEntryPlan b0 = EncodedEntry("b0.bin", 8, Words(5000, 72));  // the same size as a0
   const ZipEntryPlan b1 = StoredEntry("b1.bin", NoiseBytes(3000, 73));
   temp_->Write("a.zip", BuildZip({a0, a1}));
   temp_->Write("b.zip", BuildZip({b0, b1}));
@@ -1350,7 +1328,7 @@ TEST_F(UnzipEntryTest, AHeldArchiveStaysItsOwnBetweenOtherArchives) {
 // archive, and the interrupted entry ends as if nothing had happened.
 TEST_F(UnzipEntryTest, StaleNestedCallsAndHeldArchivesKeepTheirOwnFiles) {
   const ZipEntryPlan outer = StoredEntry("o.bin", NoiseBytes(100000, 74));
-  const ZipEntryPlan inner = EntryOfMethod("i.bin", 8, Words(3000, 75));
+  const ZipEntryPlan inner = EncodedEntry("i.bin", 8, Words(3000, 75));
   temp_->Write("outer.zip", BuildZip({inner, outer}));
   temp_->Write("inner.zip", BuildZip({inner, outer}));
   const std::vector<int32_t> offsets = LocalHeaderOffsets({inner, outer});
