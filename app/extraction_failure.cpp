@@ -51,7 +51,7 @@ std::wstring ExtractionFailureCause(int32_t result, uint32_t systemCode, bool us
     case uzArchiveError: return FromWindows1252(kDamaged);
     case uzUnsupported: return FromWindows1252(kUnsupported);
     case uzEncrypted: return FromWindows1252(kEncrypted);
-    default: return FromWindows1252(FormatText("erreur %d", int(result)));
+    default: return FromWindows1252("erreur " + DecimalText(int(result)));
   }
 }
 

@@ -13,6 +13,6 @@ std::string IoErrorMessage(uint32_t code) {
     case 100: return "Lecture au-del\xE0 de la fin de fichier";
     case kShortWriteCode: return "Disque plein";
     case 106: return "Saisie num\xE9rique incorrecte";
-    default: return FormatText("Erreur E/S %d", int(code));
+    default: return "Erreur E/S " + DecimalText(int(code));
   }
 }

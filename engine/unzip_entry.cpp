@@ -1,5 +1,5 @@
 // UnzipEntry: one entry from its local header to a checked, dated output file.
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -208,8 +208,9 @@ class TScratchOutput {
     for (int attempt = 0; attempt < kAttempts && error == Platform::ErrorAlreadyExists; ++attempt) {
       // "~" and eight hex digits of a per-process sequence, then ".tmp",
       // cut to the room the folder leaves.
-      char name[kNameLength + 1];
-      std::snprintf(name, sizeof name, "~%08x.tmp", unsigned(NextSequence()));
+      char name[kNameLength + 1] = "~00000000.tmp";
+      for (std::uint32_t digit = 8, value = NextSequence(); digit > 0; --digit, value >>= 4)
+        name[digit] = "0123456789abcdef"[value & 0xF];
       name[room] = '\0';
       std::memcpy(path_ + folderLength, name, room + 1);
       error = OutFile.CreateNew(path_);

@@ -1,18 +1,22 @@
-// printf-style formatting into a string, for the program's messages.
+// The numbers in the program's messages, written without printf.
 #include "errors/format.h"
 
-#include <cstdarg>
-#include <cstdio>
+std::string DecimalText(int value) {
+  // The magnitude in unsigned arithmetic, which the smallest int has too.
+  unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+  char digits[12];  // a sign and the ten digits of 2^31
+  char* const end = digits + sizeof digits;
+  char* start = end;
+  do {
+    *--start = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--start = '-';
+  return std::string(start, end);
+}
 
-std::string FormatText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list sizing;
-  va_copy(sizing, args);
-  int length = std::vsnprintf(nullptr, 0, format, sizing);
-  va_end(sizing);
-  std::string text(length > 0 ? size_t(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, args);
-  va_end(args);
+std::string HexText(std::uint32_t value) {
+  std::string text(8, '0');
+  for (size_t digit = 8; digit-- > 0; value >>= 4) text[digit] = "0123456789abcdef"[value & 0xF];
   return text;
 }

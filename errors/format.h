@@ -1,10 +1,12 @@
-// printf-style formatting into a string, for the program's messages.
+// The numbers in the program's messages, written without the C library's
+// printf (whose C99 implementation would be linked into the installer).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-std::string FormatText(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+// `value` in decimal digits, after a minus sign when it is negative.
+std::string DecimalText(int value);
+
+// `value` in eight lowercase hexadecimal digits, leading zeros included.
+std::string HexText(std::uint32_t value);

@@ -57,7 +57,7 @@ class TRegKey {
 void RaiseIfFailed(HRESULT result) {
   if (SUCCEEDED(result)) return;
   std::wstring text = SystemErrorText(uint32_t(result));
-  if (text.empty()) text = FromWindows1252(FormatText("Erreur OLE %.8x", unsigned(result)));
+  if (text.empty()) text = FromWindows1252("Erreur OLE " + HexText(std::uint32_t(result)));
   throw TInstallError(text);
 }
 
