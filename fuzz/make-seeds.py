@@ -50,7 +50,7 @@ class Entry:
         self.shrink_clears = shrink_clears
         self.offset = offset
 
-    def spec(self, work, number):
+    def recipe_line(self, work, number):
         def saved(kind, data):
             path = os.path.join(work, f"{kind}{number}")
             with open(path, "wb") as f:
@@ -77,7 +77,7 @@ class Entry:
 
 def run_zipkit(entries, archive_fields=None, stream=False):
     with tempfile.TemporaryDirectory() as work:
-        lines = [e.spec(work, i) for i, e in enumerate(entries)]
+        lines = [e.recipe_line(work, i) for i, e in enumerate(entries)]
         if archive_fields:
             lines.insert(0, "\t".join(["archive"] + [f"{k}={v}" for k, v in
                                                       archive_fields(work).items()]))

@@ -75,7 +75,7 @@ def write_archive(path, entries):
     if not zipkit:
         raise SystemExit("make_payloads.py: ORVALIS_ZIPKIT must name the test kit's zipkit")
     with tempfile.TemporaryDirectory() as work:
-        spec = []
+        recipe = []
         for number, (info, data) in enumerate(entries):
             flags = info.flag_bits & FLAG_UTF8_NAME
             name = info.filename.encode("utf-8" if flags else "cp437")
@@ -87,8 +87,8 @@ def write_archive(path, entries):
                       "time": time, "date": date, "crc": f"{info.CRC:08x}", "compressed": raw,
                       "declared-uncompressed": info.file_size,
                       "attributes": info.external_attr}
-            spec.append("\t".join(f"{k}={v}" for k, v in fields.items()))
-        subprocess.run([zipkit, path], input="".join(line + "\n" for line in spec), text=True,
+            recipe.append("\t".join(f"{k}={v}" for k, v in fields.items()))
+        subprocess.run([zipkit, path], input="".join(line + "\n" for line in recipe), text=True,
                        check=True)
 
 

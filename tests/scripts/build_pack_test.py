@@ -30,8 +30,8 @@ def write_zip(path, entries, method=zipfile.ZIP_DEFLATED):
 
 def kit_zip(path, entries):
     """An archive by the test kit's writer: one dict of zipkit fields per entry."""
-    spec = "".join("\t".join(f"{k}={v}" for k, v in e.items()) + "\n" for e in entries)
-    subprocess.run([ZIPKIT, path], input=spec, text=True, check=True)
+    recipe = "".join("\t".join(f"{k}={v}" for k, v in e.items()) + "\n" for e in entries)
+    subprocess.run([ZIPKIT, path], input=recipe, text=True, check=True)
 
 
 def patch(path, offset_of, value_at):

@@ -2,11 +2,11 @@
 // the scripts that make archives (fuzz seeds, end-to-end payloads, the pack
 // checks' bad payloads).
 //
-//   zipkit OUT.zip < SPEC          the archive
-//   zipkit --stream OUT.bin < SPEC  the bytes stored for the one entry of
-//                                   SPEC (a legacy method's encoded stream)
+//   zipkit OUT.zip < RECIPE           the archive
+//   zipkit --stream OUT.bin < RECIPE  the bytes stored for the one entry of
+//                                     RECIPE (a legacy method's encoded stream)
 //
-// SPEC holds one line per entry (and optionally one `archive` line), each a
+// RECIPE holds one line per entry (and optionally one `archive` line), each a
 // list of tab-separated KEY=VALUE fields:
 //   name=TEXT | name-hex=HEX     the entry's name bytes
 //   text=TEXT | data=FILE        the uncompressed bytes (text: repeated
@@ -29,7 +29,7 @@
 // The `archive` line takes comment=TEXT or comment-hex=HEX, prefix=FILE, and
 // directory-only=1: the directory records and the end record alone (the
 // directory at offset 0), without local headers or data. Exit status 0 when
-// the output is written, 2 (with a sentence) for a wrong spec.
+// the output is written, 2 (with a sentence) for a wrong recipe.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,18 +51,18 @@ namespace {
 
 constexpr uint64_t kZip64Marker = 0xFFFFFFFFu;
 
-struct SpecError : std::runtime_error {
+struct RecipeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw SpecError("cannot read " + path);
+  if (!in) throw RecipeError("cannot read " + path);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes FromHex(const std::string& hex) {
-  if (hex.size() % 2) throw SpecError("odd hex digits in " + hex);
+  if (hex.size() % 2) throw RecipeError("odd hex digits in " + hex);
   Bytes bytes;
   for (size_t i = 0; i < hex.size(); i += 2)
     bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -72,7 +72,7 @@ Bytes FromHex(const std::string& hex) {
 uint64_t Number(const std::string& text, int base = 0) {
   size_t used = 0;
   const unsigned long long value = std::stoull(text, &used, base);
-  if (used != text.size()) throw SpecError("not a number: " + text);
+  if (used != text.size()) throw RecipeError("not a number: " + text);
   return value;
 }
 
@@ -83,7 +83,7 @@ std::map<std::string, std::string> Fields(const std::string& line) {
   while (std::getline(in, field, '\t')) {
     if (field.empty()) continue;
     const size_t equals = field.find('=');
-    if (equals == std::string::npos) throw SpecError("a field without '=': " + field);
+    if (equals == std::string::npos) throw RecipeError("a field without '=': " + field);
     fields[field.substr(0, equals)] = field.substr(equals + 1);
   }
   return fields;
@@ -112,11 +112,11 @@ Bytes Encode(const ZipEntryPlan& e, bool shrinkClears) {
     case 2: case 3: case 4: case 5: return ReduceEncode(e.data, e.method - 1);
     case 6: return ImplodeEncode(e.data, e.flags);
     default:
-      throw SpecError("method " + std::to_string(e.method) + " needs compressed=FILE");
+      throw RecipeError("method " + std::to_string(e.method) + " needs compressed=FILE");
   }
 }
 
-struct SpecEntry {
+struct RecipeEntry {
   ZipEntryPlan plan;
   uint32_t offset = 0;  // directory-only archives: the offset the record names
 };
@@ -130,9 +130,9 @@ std::string TextOrHex(const std::map<std::string, std::string>& f, const char* k
   return std::string(raw.begin(), raw.end());
 }
 
-SpecEntry EntryOf(std::map<std::string, std::string> f) {
-  SpecEntry spec;
-  ZipEntryPlan& e = spec.plan;
+RecipeEntry EntryOf(std::map<std::string, std::string> f) {
+  RecipeEntry recipe;
+  ZipEntryPlan& e = recipe.plan;
   auto take = [&](const char* key) -> std::string* {
     auto it = f.find(key);
     return it == f.end() ? nullptr : &it->second;
@@ -156,9 +156,9 @@ SpecEntry EntryOf(std::map<std::string, std::string> f) {
   if (auto* v = take("date")) e.dosDate = uint16_t(Number(*v));
   if (auto* v = take("version-needed")) e.versionNeeded = uint16_t(Number(*v));
   e.comment = TextOrHex(f, "comment");
-  if (auto* v = take("offset")) spec.offset = uint32_t(Number(*v));
+  if (auto* v = take("offset")) recipe.offset = uint32_t(Number(*v));
   if (auto* v = take("descriptor")) {
-    if (*v != "sig" && *v != "nosig") throw SpecError("descriptor is sig or nosig, not " + *v);
+    if (*v != "sig" && *v != "nosig") throw RecipeError("descriptor is sig or nosig, not " + *v);
     e.descriptor = *v == "sig" ? Descriptor::WithSignature : Descriptor::WithoutSignature;
   }
   if (auto* v = take("local-sizes")) e.sizesInLocalHeader = Number(*v) != 0;
@@ -188,16 +188,16 @@ SpecEntry EntryOf(std::map<std::string, std::string> f) {
   for (const auto& field : f) {
     bool known = false;
     for (const char* k : kKnown) known = known || field.first == k;
-    if (!known) throw SpecError("unknown field " + field.first);
+    if (!known) throw RecipeError("unknown field " + field.first);
   }
-  return spec;
+  return recipe;
 }
 
 // The directory records of `entries` at the offsets they name, then the end
 // record, as a walk meets them; no local header precedes them.
-Bytes DirectoryOnly(const std::vector<SpecEntry>& entries) {
+Bytes DirectoryOnly(const std::vector<RecipeEntry>& entries) {
   Bytes central;
-  for (const SpecEntry& entry : entries) {
+  for (const RecipeEntry& entry : entries) {
     const ZipEntryPlan& e = entry.plan;
     ZipEntrySums sums;
     sums.crc = e.overrideCrc ? e.crc : ReferenceCrc32(e.data);
@@ -214,7 +214,7 @@ Bytes DirectoryOnly(const std::vector<SpecEntry>& entries) {
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out.flush()) throw SpecError("cannot write " + path);
+  if (!out.flush()) throw RecipeError("cannot write " + path);
 }
 
 }  // namespace
@@ -223,13 +223,13 @@ int main(int argc, char** argv) {
   const bool stream = argc == 3 && std::string(argv[1]) == "--stream";
   if (argc != 2 && !stream) {
     std::fprintf(stderr,
-                 "usage: zipkit OUT.zip < SPEC\n"
-                 "       zipkit --stream OUT.bin < SPEC\n"
-                 "(SPEC: see the head of tools/zipkit/zipkit.cpp)\n");
+                 "usage: zipkit OUT.zip < RECIPE\n"
+                 "       zipkit --stream OUT.bin < RECIPE\n"
+                 "(RECIPE: see the head of tools/zipkit/zipkit.cpp)\n");
     return 2;
   }
   try {
-    std::vector<SpecEntry> entries;
+    std::vector<RecipeEntry> entries;
     ZipOptions options;
     bool directoryOnly = false;
     std::string line;
@@ -245,13 +245,13 @@ int main(int argc, char** argv) {
       entries.push_back(EntryOf(Fields(line)));
     }
     if (stream) {
-      if (entries.size() != 1) throw SpecError("--stream takes a spec of one entry");
+      if (entries.size() != 1) throw RecipeError("--stream takes a recipe of one entry");
       const ZipEntryPlan& e = entries[0].plan;
       WriteFile(argv[2], e.compressed.empty() && e.method == 0 ? e.data : e.compressed);
       return 0;
     }
     std::vector<ZipEntryPlan> plans;
-    for (const SpecEntry& entry : entries) plans.push_back(entry.plan);
+    for (const RecipeEntry& entry : entries) plans.push_back(entry.plan);
     WriteFile(argv[1], directoryOnly ? DirectoryOnly(entries) : BuildZip(plans, options));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zipkit: %s\n", error.what());
