@@ -61,10 +61,6 @@ TListing ListArchive(const std::string& ArchivePath) {
 
 bool IsFolderName(const std::string& name) { return !name.empty() && name.back() == '\\'; }
 
-// The engine's sizes and offsets are 32-bit.
-constexpr uint64_t kLargestOffset = 0xFFFFFFFFu;
-constexpr uint64_t kLargestSize = 0xFFFFFFFFu;
-
 // What the records of each file entry say before it is extracted: uzOk, or
 // the result the entry gets without being extracted. uzArchiveError where
 // its bytes in the archive overlap another file entry's or the directory's
@@ -83,10 +79,11 @@ std::vector<int32_t> CheckRecords(Platform::File& archive, const TListing& listi
     if (IsFolderName(e.Name)) continue;
     files.push_back(i);
     TLocalHeader local;
-    const bool beyondReach = e.HeaderOffset > kLargestOffset;
+    const bool beyondReach = e.HeaderOffset > kLargestEntryValue;
     const bool readable = !beyondReach && ReadLocalHeader(archive, int64_t(e.HeaderOffset), local);
     spans.push_back(LocalSpan(readable ? &local : nullptr, e.HeaderOffset, e.Record.Compressed));
-    if (beyondReach || e.Record.Compressed > kLargestSize || e.Record.Uncompressed > kLargestSize)
+    if (beyondReach || e.Record.Compressed > kLargestEntryValue ||
+        e.Record.Uncompressed > kLargestEntryValue)
       verdicts[i] = uzUnsupported;
     else if (readable && !RecordsAgree(local, e))
       verdicts[i] = uzArchiveError;

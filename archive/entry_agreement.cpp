@@ -1,9 +1,10 @@
 // The comparison of an entry's local header with its directory record.
 #include "archive/entry_agreement.h"
 
+#include <algorithm>
+
 #include "archive/entry_names.h"
 #include "engine/zip_records.h"
-#include "platform/utf8.h"
 
 namespace {
 

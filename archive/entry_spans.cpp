@@ -10,12 +10,12 @@
 namespace {
 constexpr uint32_t kShortestDescriptor = 12;       // CRC-32 and the two sizes, no signature
 constexpr uint32_t kShortestZip64Descriptor = 20;  // ... the sizes of 8 bytes each
-constexpr int64_t kLargestOffset = INT64_MAX / 2;  // beyond any file: the span ends there
+constexpr int64_t kBeyondAnyFile = INT64_MAX / 2;  // a span reaching further ends there
 }  // namespace
 
 TEntrySpan LocalSpan(const TLocalHeader* local, uint64_t headerOffset,
                      uint64_t directoryCompressedSize) {
-  const int64_t begin = int64_t(std::min<uint64_t>(headerOffset, kLargestOffset));
+  const int64_t begin = int64_t(std::min<uint64_t>(headerOffset, kBeyondAnyFile));
   if (local == nullptr) return {begin, begin + LocalFileHeader::kFixedSize};
   const bool descriptor = (local->Flags & kFlagDataDescriptor) != 0;
   uint64_t size = local->CompressedSize;
@@ -23,7 +23,7 @@ TEntrySpan LocalSpan(const TLocalHeader* local, uint64_t headerOffset,
   const uint32_t allowance =
       descriptor ? (local->Zip64 ? kShortestZip64Descriptor : kShortestDescriptor) : 0;
   const uint64_t end =
-      uint64_t(local->DataStart) + std::min<uint64_t>(size, kLargestOffset) + allowance;
+      uint64_t(local->DataStart) + std::min<uint64_t>(size, kBeyondAnyFile) + allowance;
   return {begin, int64_t(end)};
 }
 

@@ -18,6 +18,11 @@ constexpr int32_t uzAborted = 5;       // the user asked to stop
 constexpr int32_t uzUnsupported = 6;   // compression method not decoded
 constexpr int32_t uzEncrypted = 7;     // the entry is encrypted
 
+// The largest size, and the largest local-header offset, that the engine
+// takes: its sizes and offsets are 32-bit. An entry beyond them is
+// uzUnsupported.
+constexpr uint64_t kLargestEntryValue = 0xFFFFFFFFu;
+
 // What an entry's central-directory record declares of its data (Zip64
 // values resolved). It serves where the local header leaves the CRC-32 and
 // sizes to a data descriptor: the stored data's length and the size the

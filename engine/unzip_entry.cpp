@@ -60,8 +60,6 @@ struct TEntrySizes {
   uint32_t declared;    // the size the output must have, unless fromDescriptor
 };
 
-constexpr uint64_t kLargestSize = 0xFFFFFFFFu;
-
 // Sets CompSize and UncompSize. Where the local header defers the sizes,
 // the directory's serve in their place; without them a stored entry's data
 // is taken as empty (its length is unknown) and other methods end by their
@@ -77,8 +75,8 @@ TEntrySizes TakeSizes(const TLocalHeader& local, const TDirectoryRecord* directo
     compressed = directory->Compressed;
     declared = directory->Uncompressed;
   }
-  sizes.tooLarge = compressed > kLargestSize || declared > kLargestSize ||
-                   uint64_t(local.HeaderOffset) > kLargestSize;
+  sizes.tooLarge = compressed > kLargestEntryValue || declared > kLargestEntryValue ||
+                   uint64_t(local.HeaderOffset) > kLargestEntryValue;
   if (sizes.tooLarge) return sizes;
   sizes.declared = uint32_t(declared);
   CompSize = int32_t(uint32_t(compressed));
