@@ -5,6 +5,7 @@
 #include "errors/format.h"
 #include "errors/system_text.h"
 #include "errors/wide_text.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ const char kWriteFailed[] = "\xE9" "criture impossible";
 std::wstring WriteFailureCause(uint32_t code) {
   switch (code) {
     case 39:   // ERROR_HANDLE_DISK_FULL
-    case 112:  // ERROR_DISK_FULL
+    case Platform::ErrorDiskFull:
       return FromWindows1252(kDiskFull);
-    case 5:    // ERROR_ACCESS_DENIED: a read-only file or folder
+    case Platform::ErrorAccessDenied:  // a read-only file or folder
     case 19:   // ERROR_WRITE_PROTECT: a read-only medium
     case 32:   // ERROR_SHARING_VIOLATION: another program holds the file open
     case 33:   // ERROR_LOCK_VIOLATION
       return FromWindows1252(kAccessDenied);
-    case 123:  // ERROR_INVALID_NAME
+    case Platform::ErrorInvalidName:
     case 161:  // ERROR_BAD_PATHNAME
     case 206:  // ERROR_FILENAME_EXCED_RANGE
       return FromWindows1252(kUnusableName);

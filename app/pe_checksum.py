@@ -7,6 +7,7 @@ with end-around carry, then the file's length.
   pe_checksum.py IMAGE.exe
 """
 
+import array
 import struct
 import sys
 
@@ -16,11 +17,14 @@ def pe_checksum(image, field_offset):
     data[field_offset:field_offset + 4] = b"\0\0\0\0"
     if len(data) % 2:
         data.append(0)
-    total = 0
-    for (word,) in struct.iter_unpack("<H", data):
-        total += word
+    words = array.array("H", bytes(data))
+    if sys.byteorder == "big":
+        words.byteswap()
+    # End-around carry is addition modulo 0xFFFF: the carries can be folded
+    # back once, at the end, rather than after every word.
+    total = sum(words)
+    while total > 0xFFFF:
         total = (total & 0xFFFF) + (total >> 16)
-    total = (total & 0xFFFF) + (total >> 16)
     return (total + len(image)) & 0xFFFFFFFF
 
 

@@ -2,7 +2,6 @@
 // a test extraction of every entry, each problem told in one sentence.
 #include "archive/payload_check.h"
 
-#include <algorithm>
 #include <map>
 #include <set>
 
@@ -294,13 +293,11 @@ class TPayloadChecker {
   // (once: an entry already refused is not told again).
   void TestExtraction() {
     size_t index = 0;
-    std::set<std::string> folders;
+    TMadeFolders folders;
     const TExtractSummary summary = ExtractAllFromZip(
         archive_, check_.ScratchFolder, [&](const std::string& name, int32_t result) {
           const size_t i = index++;
-          for (size_t cut = name.find('\\'); cut != std::string::npos;
-               cut = name.find('\\', cut + 1))
-            folders.insert(name.substr(0, cut + 1));
+          folders.Note(name);
           if (result == uzOk) {
             if (!IsFolderName(name)) Platform::RemoveFile((check_.ScratchFolder + name).c_str());
             return;
@@ -311,15 +308,7 @@ class TPayloadChecker {
         });
     if (summary.ArchiveResult != uzOk && problems_.empty())
       problems_.push_back("the archive cannot be read whole by the installer: make the ZIP again");
-    // The deepest folders first, so that each is empty when its turn comes,
-    // from outside them: the engine leaves the current folder in the last
-    // one it wrote in, and Windows removes no current folder.
-    Platform::SetCurrentFolder(check_.ScratchFolder.c_str());
-    std::vector<std::string> deepestFirst(folders.begin(), folders.end());
-    std::sort(deepestFirst.begin(), deepestFirst.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    for (const std::string& folder : deepestFirst)
-      Platform::RemoveFolder((check_.ScratchFolder + folder).c_str());
+    folders.RemoveUnder(check_.ScratchFolder);
   }
 
   // An entry that could not be written under its own name in the scratch

@@ -20,6 +20,7 @@ a map: no kept function without its unwind section, crtend.o's last. The script 
 <output>.unwind.ld; the map is the one the command asks for (-Wl,-Map=...)
 or <output>.unwind.map.
 """
+import os
 import re
 import subprocess
 import sys
@@ -29,7 +30,14 @@ SECTION_NAME = re.compile(r"^[A-Za-z0-9_.$@?]+$")
 MAX_LINKS = 6
 
 
-def fail(message):
+def fail(message, output=None):
+    """Ends the link with `message`; an image already linked goes, so that no
+    installer is left whose unwind information is wrong."""
+    if output is not None:
+        try:
+            os.remove(output)
+        except FileNotFoundError:
+            pass
     sys.exit(f"link_unwind_gc: {message}")
 
 
@@ -161,10 +169,10 @@ def main():
         now_kept = kept_functions(placed)
         if now_kept <= kept:
             if not unwind_order_ends_with_terminator(placed):
-                fail(f"{output}: crtend.o's unwind terminator is not last in .eh_frame")
+                fail(f"{output}: crtend.o's unwind terminator is not last in .eh_frame", output)
             return 0
         kept |= now_kept
-    fail(f"{output}: the kept functions still grew after {MAX_LINKS} links")
+    fail(f"{output}: the kept functions still grew after {MAX_LINKS} links", output)
 
 
 if __name__ == "__main__":

@@ -419,7 +419,7 @@ int32_t ExtractEntry(Platform::File* heldArchive, const char* ArchiveName, const
 
   // 13. Outcome: only a checked entry that nobody aborted stays.
   if (result == uzOk && expectedCrc != CrcValue) result = uzCrcError;
-  // The directory record's CRC-32 of a deferred entry is the descriptor's.
+  // The directory record's CRC-32 of a deferred entry must be the data's, as the descriptor's is.
   if (result == uzOk && sizes.deferred && Directory != nullptr && Directory->Crc32 != CrcValue)
     result = uzArchiveError;
   if (result == uzOk && sizes.fromDescriptor) {

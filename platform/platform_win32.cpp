@@ -70,8 +70,9 @@ ErrorCode CreateForWriting(const char* path, DWORD disposition, DWORD attributes
   return 0;
 }
 
-// The marks of a scratch file: no user sees it in a folder's listing, and
-// no file that a user made has both by chance with a scratch name.
+// The marks of a scratch file: no user sees it in a folder's listing. The
+// clean-up takes a hidden file with a scratch name for one: the temporary
+// mark is set too, but not every file system keeps it (Wine's does not).
 constexpr DWORD kScratchMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
 
 // "~", one or more hex digits, then nothing or a start of ".tmp": the names

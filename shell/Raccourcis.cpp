@@ -160,10 +160,11 @@ void CreateShortcut(const std::wstring& LinkName, const std::wstring& TargetPath
   OpenExplorerKey(explorer);
   std::wstring folder = LinkFolder;
   if (folder.empty()) {
-    if (OnDesktop) folder = RequiredShellFolder(explorer.Get(), L"Desktop");
-    if (InStartMenu) {
+    if (InStartMenu) {  // the Start menu wins when both are asked for
       folder = RequiredShellFolder(explorer.Get(), L"Start Menu") + L"\\" + SubFolder;
       CreateLinkFolder(folder);  // one level
+    } else if (OnDesktop) {
+      folder = RequiredShellFolder(explorer.Get(), L"Desktop");
     }
   }
   std::wstring linkPath = folder + L"\\" + LinkName + L".lnk";

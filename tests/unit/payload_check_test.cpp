@@ -14,6 +14,7 @@
 #include "archive/windows_names.h"
 #include "engine/methods.h"
 #include "engine/unzip.h"
+#include "tests/support/encoded_entry.h"
 #include "tests/support/little_endian_writer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_hooks.h"
@@ -145,9 +146,8 @@ TEST_F(PayloadCheckTest, EachPayloadThatWouldNotInstallWholeGetsOneSentenceNamin
 }
 
 TEST_F(PayloadCheckTest, APayloadThatInstallsWholeHasNoProblem) {
-  ZipEntryPlan deflated = Text("d/b.txt");
   const std::vector<ZipEntryPlan> entries = {
-      Text("a.txt"), StoredEntry("d/", Bytes()), Text("d/e/c.txt"), Text("F\xC3\xAAte.txt"),
+      Text("a.txt"), EncodedEntry("d/b.txt", 8, TextBytes("deflated text")), StoredEntry("d/", Bytes()), Text("d/e/c.txt"), Text("F\xC3\xAAte.txt"),
       // Folders named twice, differently, are one folder: nothing is lost.
       Text("Dossier./x.txt"), Text("DOSSIER/y.txt"), Text("CONSOLE.txt"), Text("COM10.txt"),
       Text(std::string(230, 'n'))};  // 255 characters under kTarget
@@ -235,6 +235,7 @@ TEST_F(PayloadCheckTest, DispatchTheSupportedSetAndTheSentencesFollowTheMethodTa
     const TMethod* row = FindMethod(method);
     const bool decoded = MethodIsDecoded(method);
     EXPECT_EQ(decoded, row != nullptr && row->Decode != nullptr);
+    EXPECT_EQ(decoded, method <= 6 || method == 8);  // what the engine decodes
     if (method < 32) {
       EXPECT_EQ(decoded, ((SupportedMethods() >> method) & 1u) != 0);
     }

@@ -458,3 +458,23 @@ TEST_F(ZipExtractTest, AnUnreadableSectorFailsItsEntryAloneInTheOneReadOfTheArch
 }
 
 }  // namespace
+
+namespace {
+
+// A test extraction removes again the folders it made, and only those: a
+// refused name that leads out of the target names no folder to remove.
+TEST(MadeFoldersTest, RemovesTheFoldersUnderTheTargetAndNothingOutside) {
+  TempFolder temp;
+  for (const char* folder : {"victim", "t", "t\\a", "t\\a\\b", "t\\kept"})
+    ASSERT_EQ(Platform::CreateFolder(temp.Engine(folder).c_str()), 0u) << folder;
+  temp.Write("t/kept/file", TextBytes("still here"));
+  TMadeFolders made;
+  for (const char* name : {"a\\b\\x.txt", "..\\victim\\x.txt", "\\victim\\y.txt", "kept\\file"})
+    made.Note(name);
+  made.RemoveUnder(temp.Engine("t\\"));
+  EXPECT_TRUE(temp.IsFolder("victim"));
+  EXPECT_FALSE(temp.IsFolder("t/a"));
+  EXPECT_TRUE(temp.Exists("t/kept/file"));  // a folder that is not empty stays
+}
+
+}  // namespace

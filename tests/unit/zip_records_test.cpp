@@ -83,9 +83,9 @@ struct RecordCase {
 
 class ZipRecordsTest : public ::testing::Test {
  protected:
-  // Extracts each case's archive whole in a fresh folder and checks the
-  // result of each entry, the tool's exit code (0 only when every entry was
-  // extracted and the archive read whole) and what the target folder holds.
+  // Extracts each case's archive whole in a fresh folder and checks that the
+  // archive was read whole, the result of each entry, the tool's exit code
+  // (0 only when every entry was extracted) and what the target folder holds.
   void Run(const std::vector<RecordCase>& cases) {
     for (const RecordCase& c : cases) {
       SCOPED_TRACE(c.what);
@@ -96,7 +96,9 @@ class ZipRecordsTest : public ::testing::Test {
           folder.Engine("a.zip"), folder.Engine("t\\"),
           [&](const std::string& name, int32_t result) { results.emplace_back(name, result); });
       EXPECT_EQ(results, c.results);
-      bool allOk = summary.ArchiveResult == uzOk;
+      // Every archive here is read whole; only its entries may fail.
+      EXPECT_EQ(summary.ArchiveResult, uzOk);
+      bool allOk = true;
       for (const auto& r : c.results) allOk = allOk && r.second == uzOk;
       EXPECT_EQ(summary.FirstFailure == uzOk, allOk) << "the tool's exit code";
       EXPECT_EQ(folder.CountFiles("t"), int(c.left.size()));
@@ -219,19 +221,16 @@ TEST_F(ZipRecordsTest, DescriptorsWithAndWithoutSignature) {
       return e;
     };
     const std::string tag = signature ? ", signed" : ", unsigned";
-    cases.push_back({"deflated", BuildZip({streamed(Deflated("d.txt", kText))}),
-                     {{"d.txt", uzOk}}, {{"d.txt", kText}}});
-    cases.push_back({"stored", BuildZip({streamed(StoredEntry("s.txt", kText))}),
-                     {{"s.txt", uzOk}}, {{"s.txt", kText}}});
-    cases.push_back({"empty", BuildZip({streamed(StoredEntry("e.txt", {}))}),
-                     {{"e.txt", uzOk}}, {{"e.txt", {}}}});
-    cases.push_back({"deflated, CRC-32 equal to the signature",
-                     BuildZip({streamed(Deflated("c.txt", crcIsSignature))}), {{"c.txt", uzOk}},
-                     {{"c.txt", crcIsSignature}}});
-    cases.push_back({"stored, CRC-32 equal to the signature",
-                     BuildZip({streamed(StoredEntry("c.txt", crcIsSignature))}),
-                     {{"c.txt", uzOk}}, {{"c.txt", crcIsSignature}}});
-    for (size_t k = cases.size() - 5; k < cases.size(); ++k) cases[k].what += tag;
+    const std::pair<const char*, ZipEntryPlan> entries[] = {
+        {"deflated", Deflated("d.txt", kText)},
+        {"stored", StoredEntry("s.txt", kText)},
+        {"empty", StoredEntry("e.txt", {})},
+        {"deflated, CRC-32 equal to the signature", Deflated("c.txt", crcIsSignature)},
+        {"stored, CRC-32 equal to the signature", StoredEntry("c.txt", crcIsSignature)},
+    };
+    for (const auto& entry : entries)
+      cases.push_back({entry.first + tag, BuildZip({streamed(entry.second)}),
+                       {{entry.second.name, uzOk}}, {{entry.second.name, entry.second.data}}});
   }
   Run(cases);
 }
@@ -337,7 +336,7 @@ TEST_F(ZipRecordsTest, LocalHeaderAndDirectoryRecordMustAgree) {
   // with its Unicode Path: the same characters, so the records agree.
   ZipEntryPlan utf8 = StoredEntry("\xC3\xA9.txt", kSmall);
   utf8.flags = 0x0800;
-  Bytes mixed = BuildZip({utf8});
+  Bytes mixed;
   {
     ZipEntryPlan cp437 = StoredEntry("\x82.txt", kSmall);
     cp437.unicodePath = "\xC3\xA9.txt";

@@ -110,13 +110,11 @@ int List(const std::string& archive) {
 // Extracts into `folder` (engine form, ending in "\"); `removeEach` removes
 // each file once reported, and the folders made, so that nothing stays.
 int ExtractInto(const std::string& archive, const std::string& folder, bool removeEach) {
-  std::set<std::string> madeFolders;
+  TMadeFolders madeFolders;
   TExtractSummary summary = ExtractAllFromZip(
       ToEnginePath(archive), folder, [&](const std::string& name, int32_t result) {
         if (removeEach) {
-          for (size_t cut = name.find('\\'); cut != std::string::npos;
-               cut = name.find('\\', cut + 1))
-            madeFolders.insert(name.substr(0, cut + 1));
+          madeFolders.Note(name);
           if (result == uzOk && name.back() != '\\')
             Platform::RemoveFile((folder + name).c_str());
         }
@@ -132,9 +130,7 @@ int ExtractInto(const std::string& archive, const std::string& folder, bool remo
     ReportFailure(summary.FirstFailedName, summary.ArchiveResult);
   }
   std::fflush(stdout);
-  // The deepest first, so that each is empty when its turn comes.
-  for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
-    Platform::RemoveFolder((folder + *it).c_str());
+  if (removeEach) madeFolders.RemoveUnder(folder);
   return summary.FirstFailure == uzOk ? 0 : 1;
 }
 
