@@ -114,19 +114,6 @@ bool IsSafeEntryName(const std::string& name) {
   return EntryNameFault(name) == TEntryNameFault::None;
 }
 
-void TMadeFolders::Note(const std::string& name) {
-  if (!IsSafeEntryName(name)) return;
-  for (size_t cut = name.find('\\'); cut != std::string::npos; cut = name.find('\\', cut + 1))
-    folders_.insert(name.substr(0, cut + 1));
-}
-
-void TMadeFolders::RemoveUnder(const std::string& TargetFolder) const {
-  Platform::SetCurrentFolder(TargetFolder.c_str());
-  // In reverse order a folder comes after every folder inside it.
-  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
-    Platform::RemoveFolder((TargetFolder + *it).c_str());
-}
-
 TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::string& TargetFolder,
                                   const TEntryReport& report) {
   TExtractSummary summary{uzOk, std::string(), 0, uzOk};

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,22 +49,6 @@ bool IsSafeEntryName(const std::string& name);
 // 1-3 too), CONIN$, CONOUT$; in any case, with any extension, and with the
 // trailing dots and spaces that Windows drops (DeviceOf's list).
 bool IsDeviceName(const std::string& component);
-// The folders that an extract-all makes under its target, gathered from the
-// names it reports, to be removed again once their files are gone (a test
-// extraction). Names that the extraction refuses make no folder and are
-// passed over, so that nothing outside the target is ever removed.
-class TMadeFolders {
- public:
-  void Note(const std::string& name);
-  // Removes the folders noted, deepest first, from outside them (the engine
-  // leaves the current folder in the last one it wrote in, and Windows
-  // removes no current folder).
-  void RemoveUnder(const std::string& TargetFolder) const;
-
- private:
-  std::set<std::string> folders_;
-};
-
 // Extracts every entry of the archive under TargetFolder (ending in "\"). An
 // entry that ends aborted (uzAborted) ends the whole extraction there.
 TExtractSummary ExtractAllFromZip(const std::string& ArchivePath, const std::string& TargetFolder,

@@ -7,6 +7,7 @@
 
 #include "archive/ZipExtract.h"
 #include "archive/ZipRead.h"
+#include "archive/made_folders.h"
 #include "archive/windows_names.h"
 #include "engine/methods.h"
 #include "engine/unzip.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/ZipExtract.h"
+#include "archive/made_folders.h"
 #include "engine/engine_state.h"
 #include "engine/unzip.h"
 #include "tests/support/temp_folder.h"
@@ -469,8 +470,10 @@ TEST(MadeFoldersTest, RemovesTheFoldersUnderTheTargetAndNothingOutside) {
     ASSERT_EQ(Platform::CreateFolder(temp.Engine(folder).c_str()), 0u) << folder;
   temp.Write("t/kept/file", TextBytes("still here"));
   TMadeFolders made;
-  for (const char* name : {"a\\b\\x.txt", "..\\victim\\x.txt", "\\victim\\y.txt", "kept\\file"})
+  for (const char* name : {"a\\b\\x.txt", "..\\victim\\x.txt", "\\victim\\y.txt", "kept\\file", "a\\y.txt"})
     made.Note(name);
+  // Each once, a folder before the folders inside it.
+  EXPECT_EQ(made.Folders(), (std::vector<std::string>{"a\\", "a\\b\\", "kept\\"}));
   made.RemoveUnder(temp.Engine("t\\"));
   EXPECT_TRUE(temp.IsFolder("victim"));
   EXPECT_FALSE(temp.IsFolder("t/a"));

@@ -3,13 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/pack_folder.h"
 #include "archive/ZipExtract.h"
 #include "archive/ZipRead.h"
+#include "archive/made_folders.h"
 #include "archive/payload_check.h"
 #include "engine/unzip.h"
 #include "platform/platform.h"
