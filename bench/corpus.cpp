@@ -121,19 +121,24 @@ void AppendRandom(Random& random, Bytes& out, size_t count) {
 
 }  // namespace
 
-Bytes MakeCorpus(size_t size, uint64_t seed) {
+Bytes MakeCorpus(size_t size, uint64_t seed, CorpusKind kind) {
   Random random(seed);
   TextMaker text(random);
   Bytes out;
   out.reserve(size);
-  // Half text, a third binary, a sixth incompressible, in pieces of 64 KB to 2 MB.
-  static const int kCycle[6] = {0, 1, 0, 2, 1, 0};
+  // In pieces of 64 KB to 2 MB; the mix is half text, a third binary, a
+  // sixth incompressible.
+  enum Piece { kText, kBinary, kRandom };
+  static const Piece kMixedCycle[6] = {kText, kBinary, kText, kRandom, kBinary, kText};
   for (int piece = 0; out.size() < size; ++piece) {
     size_t count = std::min<size_t>(size - out.size(), (64u << 10) + random.Below(2u << 20));
-    switch (kCycle[piece % 6]) {
-      case 0: text.Append(out, count); break;
-      case 1: AppendBinary(random, out, count); break;
-      default: AppendRandom(random, out, count); break;
+    const Piece next = kind == CorpusKind::Text     ? kText
+                       : kind == CorpusKind::Binary ? kBinary
+                                                    : kMixedCycle[piece % 6];
+    switch (next) {
+      case kText: text.Append(out, count); break;
+      case kBinary: AppendBinary(random, out, count); break;
+      case kRandom: AppendRandom(random, out, count); break;
     }
   }
   return out;

@@ -8,8 +8,12 @@
 
 using Bytes = std::vector<uint8_t>;
 
-// The same `size` bytes for the same seed, on every machine.
-Bytes MakeCorpus(size_t size, uint64_t seed = 20240601);
+// What a corpus holds: the mix of an archive's files (half text, a third
+// binary, a sixth incompressible), or text or binary pieces alone.
+enum class CorpusKind { Mixed, Text, Binary };
+
+// The same `size` bytes for the same seed and kind, on every machine.
+Bytes MakeCorpus(size_t size, uint64_t seed = 20240601, CorpusKind kind = CorpusKind::Mixed);
 
 // A small, fast pseudo-random generator (splitmix64) with fixed output.
 class Random {

@@ -1,8 +1,9 @@
 // File-to-file rows against the gzip decompressors: ziptool extract on a
 // one-entry archive against `igzip -d` and `libdeflate-gunzip -d` on the .gz
-// form of the same deflate stream (text at levels 1, 6 and 9, and
-// already-compressed files), each writing the file into a folder on tmpfs
-// with its CRC-32 checked. The win32 ziptool under Wine stands beside ours.
+// form of the same deflate stream (the mixed corpus, text alone and binary
+// alone at levels 1, 6 and 9, and already-compressed files), each writing
+// the file into a folder on tmpfs with its CRC-32 checked. The win32
+// ziptool under Wine stands beside ours.
 #include <fstream>
 #include <string>
 
@@ -60,11 +61,16 @@ RowResult GzFileRow(Workspace& work, const GzInput& input) {
   return row;
 }
 
-RowResult TextGzFileRow(Workspace& work, int level) {
-  return GzFileRow(work, {"gz-file-" + std::to_string(level),
-                          "deflate (zlib level " + std::to_string(level) + ")",
-                          work.Deflated(level), work.CorpusCrc(), work.Corpus().size(),
-                          work.DeflatedArchive(level)});
+RowResult CorpusGzFileRow(Workspace& work, int level, CorpusKind kind) {
+  RowResult row = GzFileRow(
+      work, {"gz-file-" + CorpusRowPart(kind) + std::to_string(level),
+             "deflate (zlib level " + std::to_string(level) + ")" + CorpusWords(kind),
+             work.Deflated(level, kind), work.CorpusCrc(kind), work.Corpus(kind).size(),
+             work.DeflatedArchive(level, kind)});
+  // The mixed corpus's archives serve other rows; these serve only this one.
+  if (kind != CorpusKind::Mixed)
+    work.Discard("deflate-" + CorpusRowPart(kind) + std::to_string(level) + ".zip");
+  return row;
 }
 
 RowResult CompressedGzFileRow(Workspace& work) {
@@ -79,8 +85,9 @@ RowResult CompressedGzFileRow(Workspace& work) {
 }  // namespace
 
 void AddGzFileRows(std::vector<RowDefinition>& rows) {
-  for (int level : {6, 1, 9})
-    rows.push_back({"gz-file-" + std::to_string(level),
-                    [level](Workspace& work) { return TextGzFileRow(work, level); }});
+  for (CorpusKind kind : kCorpusKinds)
+    for (int level : {6, 1, 9})
+      rows.push_back({"gz-file-" + CorpusRowPart(kind) + std::to_string(level),
+                      [level, kind](Workspace& work) { return CorpusGzFileRow(work, level, kind); }});
   rows.push_back({"gz-file-compressed", CompressedGzFileRow});
 }

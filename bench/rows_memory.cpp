@@ -1,8 +1,8 @@
 // In-process rows: the CRC-32, and Inflate through UnzipEntry (archive and
 // output on a memory-backed folder) against zlib, libdeflate and ISA-L
 // decoding memory to memory (and the last two with a CRC-32 added, ISA-L
-// also fed as our engine is), on text and on already-compressed data; the
-// engines' timed runs interleave.
+// also fed as our engine is), on the mixed corpus, text alone, binary alone
+// and already-compressed data; the engines' timed runs interleave.
 #include <libdeflate.h>
 #include <sys/mman.h>
 #include <zlib.h>
@@ -240,11 +240,11 @@ RowResult InflateRow(Workspace& work, const std::string& name, const std::string
   return row;
 }
 
-RowResult TextInflateRow(Workspace& work, int level) {
-  return InflateRow(work, "inflate-mem-" + std::to_string(level),
-                    "deflate (zlib level " + std::to_string(level) + ")",
-                    {work.Corpus(), work.CorpusCrc(), work.Deflated(level),
-                     work.DeflatedArchive(level)});
+RowResult CorpusInflateRow(Workspace& work, int level, CorpusKind kind) {
+  return InflateRow(work, "inflate-mem-" + CorpusRowPart(kind) + std::to_string(level),
+                    "deflate (zlib level " + std::to_string(level) + ")" + CorpusWords(kind),
+                    {work.Corpus(kind), work.CorpusCrc(kind), work.Deflated(level, kind),
+                     work.DeflatedArchive(level, kind)});
 }
 
 // Deflate of files that are deflate streams already: mostly stored blocks
@@ -265,8 +265,9 @@ RowResult CompressedInflateRow(Workspace& work) {
 
 void AddMemoryRows(std::vector<RowDefinition>& rows) {
   rows.push_back({"crc32", CrcRow});
-  for (int level : {6, 1, 9})
-    rows.push_back({"inflate-mem-" + std::to_string(level),
-                    [level](Workspace& work) { return TextInflateRow(work, level); }});
+  for (CorpusKind kind : kCorpusKinds)
+    for (int level : {6, 1, 9})
+      rows.push_back({"inflate-mem-" + CorpusRowPart(kind) + std::to_string(level),
+                      [level, kind](Workspace& work) { return CorpusInflateRow(work, level, kind); }});
   rows.push_back({"inflate-mem-compressed", CompressedInflateRow});
 }

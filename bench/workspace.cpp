@@ -60,24 +60,27 @@ Bytes ZlibDeflate(const uint8_t* data, size_t size, int level, bool final) {
 
 Workspace::Workspace(const Options& options) : options_(options), scratch_(WorkPlace(options)) {}
 
-const Bytes& Workspace::Corpus() {
-  if (!corpus_) {
-    corpus_ = std::make_unique<Bytes>(MakeCorpus(size_t(options_.sizeMb) << 20));
-    corpusCrc_ = OracleCrc32(0, corpus_->data(), corpus_->size());
+const Bytes& Workspace::Corpus(CorpusKind kind) {
+  auto found = corpora_.find(kind);
+  if (found == corpora_.end()) {
+    TCorpus& corpus = corpora_[kind];
+    corpus.bytes = MakeCorpus(size_t(options_.sizeMb) << 20, 20240601, kind);
+    corpus.crc = OracleCrc32(0, corpus.bytes.data(), corpus.bytes.size());
+    return corpus.bytes;
   }
-  return *corpus_;
+  return found->second.bytes;
 }
 
-uint32_t Workspace::CorpusCrc() {
-  Corpus();
-  return corpusCrc_;
+uint32_t Workspace::CorpusCrc(CorpusKind kind) {
+  Corpus(kind);
+  return corpora_[kind].crc;
 }
 
-const Bytes& Workspace::Deflated(int level) {
-  auto found = deflated_.find(level);
+const Bytes& Workspace::Deflated(int level, CorpusKind kind) {
+  auto found = deflated_.find({level, kind});
   if (found != deflated_.end()) return found->second;
-  const Bytes& corpus = Corpus();
-  return deflated_[level] = ZlibDeflate(corpus.data(), corpus.size(), level);
+  const Bytes& corpus = Corpus(kind);
+  return deflated_[{level, kind}] = ZlibDeflate(corpus.data(), corpus.size(), level);
 }
 
 const CompressedFiles& Workspace::Compressed() {
@@ -114,10 +117,12 @@ void Workspace::Discard(const std::string& name) {
   made_.erase(name);
 }
 
-std::string Workspace::DeflatedArchive(int level) {
-  return Archive("deflate-" + std::to_string(level) + ".zip", [&](const std::string& path) {
-    return WriteArchive(path, 8, Deflated(level), CorpusCrc(), Corpus().size());
-  });
+std::string Workspace::DeflatedArchive(int level, CorpusKind kind) {
+  return Archive("deflate-" + CorpusRowPart(kind) + std::to_string(level) + ".zip",
+                 [&](const std::string& path) {
+                   return WriteArchive(path, 8, Deflated(level, kind), CorpusCrc(kind),
+                                       Corpus(kind).size());
+                 });
 }
 
 std::string Workspace::CompressedArchive() {
@@ -151,4 +156,22 @@ std::string Workspace::SizedFile(uint64_t bytes) {
     }
     return bool(out);
   });
+}
+
+std::string CorpusRowPart(CorpusKind kind) {
+  switch (kind) {
+    case CorpusKind::Text: return "text-";
+    case CorpusKind::Binary: return "binary-";
+    case CorpusKind::Mixed: break;
+  }
+  return "";
+}
+
+std::string CorpusWords(CorpusKind kind) {
+  switch (kind) {
+    case CorpusKind::Text: return ", text only";
+    case CorpusKind::Binary: return ", binary records and code only";
+    case CorpusKind::Mixed: break;
+  }
+  return "";
 }

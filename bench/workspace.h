@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/compressed_corpus.h"
@@ -35,12 +36,13 @@ class Workspace {
   const std::string& folder() const { return scratch_.Host(); }
   std::string Path(const std::string& name) const { return folder() + "/" + name; }
 
-  const Bytes& Corpus();
-  uint32_t CorpusCrc();
+  // The corpus of `kind` (the mixed one is the other rows' input).
+  const Bytes& Corpus(CorpusKind kind = CorpusKind::Mixed);
+  uint32_t CorpusCrc(CorpusKind kind = CorpusKind::Mixed);
   // Raw deflate of the corpus by zlib at `level`.
-  const Bytes& Deflated(int level);
+  const Bytes& Deflated(int level, CorpusKind kind = CorpusKind::Mixed);
   // An archive with the corpus as its one entry `kEntryName`.
-  std::string DeflatedArchive(int level);
+  std::string DeflatedArchive(int level, CorpusKind kind = CorpusKind::Mixed);
   std::string StoredArchive();
   // Already-compressed files, as many bytes as the corpus; their CRC-32 as
   // one run, and zlib's deflate (level 6) of them as one stream.
@@ -60,9 +62,12 @@ class Workspace {
  private:
   Options options_;
   ScratchFolder scratch_;  // the work folder
-  std::unique_ptr<Bytes> corpus_;
-  uint32_t corpusCrc_ = 0;
-  std::map<int, Bytes> deflated_;
+  struct TCorpus {
+    Bytes bytes;
+    uint32_t crc = 0;
+  };
+  std::map<CorpusKind, TCorpus> corpora_;
+  std::map<std::pair<int, CorpusKind>, Bytes> deflated_;
   std::unique_ptr<CompressedFiles> compressed_;
   uint32_t compressedCrc_ = 0;
   std::unique_ptr<Bytes> compressedDeflated_;
@@ -73,3 +78,10 @@ class Workspace {
 // ended with a final block, or with a full flush when `final` is false so
 // that copies of the result can follow each other in one stream.
 Bytes ZlibDeflate(const uint8_t* data, size_t size, int level, bool final = true);
+
+// The part of a row's name that says its corpus: "" for the mixed one,
+// "text-" or "binary-"; and the words that add it to the row's description.
+std::string CorpusRowPart(CorpusKind kind);
+std::string CorpusWords(CorpusKind kind);
+// The corpora of the rows judged by kind: the mix, text alone, binary alone.
+constexpr CorpusKind kCorpusKinds[] = {CorpusKind::Mixed, CorpusKind::Text, CorpusKind::Binary};
