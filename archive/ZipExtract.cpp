@@ -59,8 +59,6 @@ TListing ListArchive(const std::string& ArchivePath) {
   return listing;
 }
 
-bool IsFolderName(const std::string& name) { return !name.empty() && name.back() == '\\'; }
-
 // What the records of each file entry say before it is extracted: uzOk, or
 // the result the entry gets without being extracted. uzArchiveError where
 // its bytes in the archive overlap another file entry's or the directory's
@@ -109,6 +107,8 @@ void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list) {
 }
 
 bool IsDeviceName(const std::string& component) { return !DeviceOf(component).empty(); }
+
+bool IsFolderName(const std::string& name) { return !name.empty() && name.back() == '\\'; }
 
 bool IsSafeEntryName(const std::string& name) {
   return EntryNameFault(name) == TEntryNameFault::None;

@@ -39,6 +39,9 @@ bool DirExists(const std::string& path);
 void ForceDirectoryPath(const std::string& path);
 // Appends one item per central-directory entry; the list is not cleared.
 void ListZipEntries(const std::string& ArchivePath, TZipEntryList& list);
+// True for an entry name that the extraction makes a folder of: it ends in
+// "\".
+bool IsFolderName(const std::string& name);
 // True when an entry name stays inside the folder it is extracted to: no
 // ".." component, no leading separator, no drive and no ":" anywhere; and
 // no component that Windows takes for a device (NUL, CON, COM1, ...); the

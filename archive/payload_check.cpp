@@ -30,7 +30,6 @@ struct TWalkedEntry {
 std::string Quoted(const std::string& name) { return "\"" + PrintableName(name) + "\""; }
 std::string Entry(const std::string& name) { return "entry " + Quoted(name); }
 
-bool IsFolderName(const std::string& name) { return !name.empty() && name.back() == '\\'; }
 
 // A character as a sentence quotes it: '?', '\t', '\x01'.
 std::string QuotedCharacter(char32_t character) {
@@ -67,24 +66,6 @@ char32_t ForbiddenCharacterIn(const std::string& text, bool separatorsToo) {
   return 0;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return text;
-}
-
-std::vector<std::string> Components(const std::string& name) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start < name.size()) {
-    size_t end = name.find('\\', start);
-    if (end == std::string::npos) end = name.size();
-    parts.push_back(name.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 // Why the engine refuses an entry's name, as the end of a sentence.
 std::string NameFaultSentence(const std::string& name, TEntryNameFault fault) {
   switch (fault) {
@@ -99,7 +80,7 @@ std::string NameFaultSentence(const std::string& name, TEntryNameFault fault) {
       return "leads out of the installation folder (a \"..\" in its path), which the "
              "installer refuses: make the ZIP from inside the pack's folder";
     case TEntryNameFault::Device:
-      for (const std::string& component : Components(name)) {
+      for (const std::string& component : NameComponents(name)) {
         const std::string device = DeviceOf(component);
         if (!device.empty())
           return "holds " + Quoted(component) + ", which Windows takes for the device " +
@@ -114,9 +95,9 @@ std::string NameFaultSentence(const std::string& name, TEntryNameFault fault) {
 // A file that another system adds to folders, and what makes it: empty for
 // content.
 std::string SystemFileMaker(const std::string& name) {
-  const std::vector<std::string> parts = Components(name);
+  const std::vector<std::string> parts = NameComponents(name);
   if (parts.empty()) return std::string();
-  const std::string last = Upper(parts.back());
+  const std::string last = AsciiUppercase(parts.back());
   if (last == ".DS_STORE") return "a file that macOS makes in its folders";
   if (last == "THUMBS.DB") return "a file of picture previews that Windows makes";
   if (last == "DESKTOP.INI") return "a file of folder settings that Windows makes";
@@ -125,7 +106,7 @@ std::string SystemFileMaker(const std::string& name) {
 
 // The "__MACOSX\" folder that a name lies in (with what leads to it), or empty.
 std::string MacResourceFolder(const std::string& name) {
-  const std::vector<std::string> parts = Components(name);
+  const std::vector<std::string> parts = NameComponents(name);
   std::string folder;
   for (const std::string& part : parts) {
     folder += part + "\\";

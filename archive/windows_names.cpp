@@ -2,8 +2,6 @@
 // refused characters and the key under which Windows compares names.
 #include "archive/windows_names.h"
 
-#include <cctype>
-
 #include "platform/utf8.h"
 
 const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", nullptr};
@@ -20,11 +18,6 @@ bool IsParentReference(const std::string& component) {
 
 std::string WithoutTrailingDotsAndSpaces(const std::string& component) {
   return component.substr(0, component.find_last_not_of(". ") + 1);
-}
-
-std::string AsciiUppercase(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // The upper case of the letters that have one in Latin-1, Latin Extended-A,
@@ -48,6 +41,24 @@ char32_t Uppercase(char32_t c) {
 }
 
 }  // namespace
+
+std::vector<std::string> NameComponents(const std::string& name) {
+  std::vector<std::string> components;
+  size_t start = 0;
+  while (start < name.size()) {
+    size_t end = name.find_first_of("\\/", start);
+    if (end == std::string::npos) end = name.size();
+    components.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+std::string AsciiUppercase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
 
 std::string DeviceOf(const std::string& component) {
   // Windows drops trailing dots and spaces, then looks at the part before
@@ -73,14 +84,9 @@ TEntryNameFault EntryNameFault(const std::string& name) {
   if (name.empty()) return TEntryNameFault::Empty;
   if (name[0] == '\\' || name[0] == '/') return TEntryNameFault::Rooted;
   if (name.find(':') != std::string::npos) return TEntryNameFault::Colon;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string::npos) end = name.size();
-    const std::string component = name.substr(start, end - start);
+  for (const std::string& component : NameComponents(name)) {
     if (IsParentReference(component)) return TEntryNameFault::ParentReference;
     if (!DeviceOf(component).empty()) return TEntryNameFault::Device;
-    start = end + 1;
   }
   return TEntryNameFault::None;
 }
@@ -95,11 +101,8 @@ bool IsForbiddenInWindowsName(char32_t character) {
 
 std::string WindowsNameKey(const std::string& path) {
   std::string key;
-  size_t start = 0;
-  while (start < path.size()) {
-    size_t end = path.find_first_of("\\/", start);
-    if (end == std::string::npos) end = path.size();
-    const std::string component = WithoutTrailingDotsAndSpaces(path.substr(start, end - start));
+  for (const std::string& whole : NameComponents(path)) {
+    const std::string component = WithoutTrailingDotsAndSpaces(whole);
     if (!key.empty()) key += '\\';
     for (size_t at = 0; at < component.size();) {
       char32_t character;
@@ -108,7 +111,6 @@ std::string WindowsNameKey(const std::string& path) {
       Platform::AppendUtf8(key, taken == 0 ? char32_t(0xFFFD) : Uppercase(character));
       at += taken == 0 ? 1 : taken;
     }
-    start = end + 1;
   }
   return key;
 }

@@ -3,6 +3,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// The components of a name between its separators, "\" or "/" (Windows
+// takes both), in order; empty ones between two separators are kept, none
+// is made after a final separator.
+std::vector<std::string> NameComponents(const std::string& name);
+
+// `text` with its ASCII letters in upper case, as Windows compares device
+// names and the names of the files that systems add to folders.
+std::string AsciiUppercase(std::string text);
 
 // Why an entry name would not stay inside the folder it is extracted to, or
 // None. The first fault found, in this order: the name is empty, starts

@@ -115,10 +115,10 @@ int ExtractInto(const std::string& archive, const std::string& folder, bool remo
       ToEnginePath(archive), folder, [&](const std::string& name, int32_t result) {
         if (removeEach) {
           madeFolders.Note(name);
-          if (result == uzOk && name.back() != '\\')
+          if (result == uzOk && !IsFolderName(name))
             Platform::RemoveFile((folder + name).c_str());
         }
-        if (!name.empty() && name.back() == '\\' && result == uzOk) return;
+        if (IsFolderName(name) && result == uzOk) return;
         PrintLine(stdout, "%d\t%s\n", int(result), PrintableName(name).c_str());
         if (result != uzOk) ReportFailure(name, result);
       });
