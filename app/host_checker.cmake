@@ -9,7 +9,10 @@ function(orvalis_host_checker variable)
     return()
   endif()
   set(build ${CMAKE_BINARY_DIR}/host-checker)
-  if(NOT EXISTS ${build}/CMakeCache.txt)
+  # Configured until its build files are generated: a configuration that
+  # failed, or was stopped, half-way leaves a cache without them, and runs
+  # again.
+  if(NOT EXISTS ${build}/build.ninja AND NOT EXISTS ${build}/Makefile)
     # The cross build's compilers and flags stay out of the host's build.
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX --unset=CFLAGS --unset=CXXFLAGS
