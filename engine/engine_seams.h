@@ -15,10 +15,11 @@ enum class TFastLoop { Native, Wide, Narrow, Off };
 
 struct TEngineSeams {
   TFastLoop fastLoop = TFastLoop::Native;
-  // The 64-bit loop is compiled twice: for every x86 processor, and with
-  // BMI2's shifts for those that have it, taken when this is true; tests
-  // clear it to run the other.
-  bool fastLoopMayUseBmi2 = true;
+  // Each loop is compiled twice: for every x86 processor, and with the
+  // extensions that speed it up for those that have them (the 64-bit loop
+  // with BMI2's shifts; on i686 the 32-bit loop with SSE2), taken when this
+  // is true; tests clear it to run the other.
+  bool fastLoopMayUseExtensions = true;
   // False makes Crc32Update use the table whatever the processor (as on one
   // without carry-less multiply).
   bool crc32MayFold = true;

@@ -153,7 +153,8 @@ bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uin
 // (after its length and, for a long distance, in it). The refills of a turn
 // read up to 8 + 7 input bytes (64 bits) or 3 + 3 + 3 + 4 (32 bits); those
 // of a lone code up to 8, or 3 + 3 + 4. A turn writes 2 + 258 bytes at most,
-// and a match copy may store 16 bytes past its end that it then puts back.
+// and a match copy may store 15 bytes past its end that it then puts back
+// (16 are read and written).
 template <class TWord>
 constexpr int32_t kTurnInputBytes = sizeof(TWord) == 8 ? 8 + 7 : 3 + 3 + 3 + 4;
 template <class TWord>
@@ -170,32 +171,51 @@ inline TWord Load(const uint8_t* p) {
 inline uint64_t Load64(const uint8_t* p) { return Load<uint64_t>(p); }
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
-// Copies a match 8 bytes at a time: two chunks whatever its length, and more
-// for a longer one. The chunks may run up to 16 bytes past the match; those
-// bytes (the oldest of the window, still to be read by far matches) are put
-// back after it. The source lies 8 bytes or more from the destination:
-// before it, each chunk reads bytes already final; after it (data from
-// before the last wrap), no chunk reads a byte already written. Neither runs
-// past the window end, the 16 bytes included.
+// The match copy's unit: 16 bytes, one load or store in a vector register
+// where the code is compiled with SSE2 (every x86-64 processor, and the
+// 32-bit loop's SSE2 form on i686), four of 4 bytes otherwise.
+struct TChunk {
+  uint64_t low, high;
+};
+constexpr uint32_t kChunkBytes = sizeof(TChunk);
+static_assert(kChunkBytes == kCopyOverrun, "the put-back chunk is the room left after a match");
+inline TChunk LoadChunk(const uint8_t* p) {
+  TChunk v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StoreChunk(uint8_t* p, TChunk v) { std::memcpy(p, &v, sizeof v); }
+
+// Copies a match a chunk at a time: one chunk for the common short match,
+// more for a longer one. The last chunk may run up to 15 bytes past the
+// match; the 16 bytes after it (the oldest of the window, still to be read
+// by far matches) are read first and put back, one chunk each way. The
+// source lies 16 bytes or more from the destination: before it, each chunk
+// reads bytes already final; after it (data from before the last wrap), no
+// chunk reads a byte already written. Neither runs past the window end, the
+// 16 bytes included.
 inline void CopyChunked(uint8_t* dst, const uint8_t* src, uint32_t length) {
-  uint64_t after0 = Load64(dst + length);
-  uint64_t after1 = Load64(dst + length + 8);
-  Store64(dst, Load64(src));
-  Store64(dst + 8, Load64(src + 8));
-  for (uint32_t i = 16; i < length; i += 8) Store64(dst + i, Load64(src + i));
-  Store64(dst + length, after0);
-  Store64(dst + length + 8, after1);
+  const TChunk after = LoadChunk(dst + length);
+  StoreChunk(dst, LoadChunk(src));
+  for (uint32_t i = kChunkBytes; i < length; i += kChunkBytes)
+    StoreChunk(dst + i, LoadChunk(src + i));
+  StoreChunk(dst + length, after);
 }
 
-// A match whose source lies less than 8 bytes before the destination: the
-// bytes repeat with a period shorter than a chunk.
+// A match whose source lies less than a chunk before the destination: the
+// bytes repeat with a period shorter than a chunk. From 8 bytes back, whole
+// 8-byte words each read bytes already final; no byte past the match is
+// written.
 inline void CopyNear(uint8_t* dst, uint32_t distance, uint32_t length) {
   const uint8_t* src = dst - distance;
   if (distance == 1) {
     std::memset(dst, *src, length);
-  } else {
-    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+    return;
   }
+  uint32_t i = 0;
+  if (distance >= 8)
+    for (; i + 8 <= length; i += 8) Store64(dst + i, Load64(src + i));
+  for (; i < length; ++i) dst[i] = src[i];
 }
 
 // The matches CopyChunked does not take: a source close before the
@@ -221,7 +241,7 @@ void CopyOther(uint8_t* window, uint32_t slidePos, uint32_t distance, uint32_t l
   uint8_t* dst = window + slidePos + toEnd;
   uint32_t rest = length - toEnd;
   uint32_t restDistance = slidePos + toEnd;
-  if (restDistance >= 8)
+  if (restDistance >= kChunkBytes)
     CopyChunked(dst, window, rest);
   else
     CopyNear(dst, restDistance, rest);
@@ -231,9 +251,11 @@ void CopyOther(uint8_t* window, uint32_t slidePos, uint32_t distance, uint32_t l
 // for it and the chunks' overrun after the destination.
 inline void CopyMatchFast(uint8_t* window, uint32_t slidePos, uint32_t distance, uint32_t length) {
   uint32_t from = (slidePos - distance) & (kSlideSize - 1);
-  // 8 <= distance <= 32760: the source 8 bytes or more from the destination,
-  // before or after it; and a source after it ends before the window end.
-  if (distance - 8 <= kSlideSize - 16 && from + length + kCopyOverrun <= kSlideSize)
+  // 16 <= distance <= 32752: the source a chunk or more from the
+  // destination, before or after it; and a source after it ends before the
+  // window end.
+  if (distance - kChunkBytes <= kSlideSize - 2 * kChunkBytes &&
+      from + length + kCopyOverrun <= kSlideSize)
     CopyChunked(window + slidePos, window + from, length);
   else
     CopyOther(window, slidePos, distance, length);
@@ -462,7 +484,9 @@ TInflateStep FastCodesPlain(TLocalState& s, const TFastCodeTables& tables) {
   return FastCodesWith<uint64_t>(s, tables);
 }
 
-constexpr unsigned kCpuid7Bmi2 = 1u << 8;  // leaf 7, EBX
+// Leaf 7's EBX: BMI2; leaf 1's EDX: SSE2.
+constexpr unsigned kCpuid7Bmi2 = 1u << 8;
+constexpr unsigned kCpuid1Sse2 = 1u << 26;
 
 bool CpuHasBmi2() {
   if (__get_cpuid_max(0, nullptr) < 7) return false;
@@ -471,14 +495,44 @@ bool CpuHasBmi2() {
   return (ebx & kCpuid7Bmi2) != 0;
 }
 
+bool MayUseExtensions() { return TestSeams<TEngineSeams>().fastLoopMayUseExtensions; }
+
 // The 64-bit loop, with BMI2 where the processor has it. The 32-bit loop
 // measured no faster with it (under Wine on i686), and keeps to the plain
-// instructions.
+// shifts.
 TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
   static const bool bmi2 = CpuHasBmi2();
-  const bool useBmi2 = bmi2 && TestSeams<TEngineSeams>().fastLoopMayUseBmi2;
-  return useBmi2 ? FastCodesBmi2(s, tables) : FastCodesPlain<uint64_t>(s, tables);
+  return bmi2 && MayUseExtensions() ? FastCodesBmi2(s, tables)
+                                    : FastCodesPlain<uint64_t>(s, tables);
 }
+
+#if defined(__i386__)
+// Where an i686 processor has SSE2, the 32-bit loop's match copy moves each
+// 16-byte chunk with one load and one store (four of each in 4-byte
+// registers otherwise, the copy a quarter of the loop's time under Wine).
+// Windows keeps a 32-bit thread's stack aligned to 4 bytes only, so the
+// entry realigns it for vector spills.
+[[gnu::target("sse2"), gnu::force_align_arg_pointer]] TInflateStep FastCodesNarrowSse2(
+    TLocalState& s, const TFastCodeTables& tables) {
+  return FastCodesWith<uint32_t>(s, tables);
+}
+
+bool CpuHasSse2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & kCpuid1Sse2) != 0;
+}
+
+TInflateStep FastCodesNarrow(TLocalState& s, const TFastCodeTables& tables) {
+  static const bool sse2 = CpuHasSse2();
+  return sse2 && MayUseExtensions() ? FastCodesNarrowSse2(s, tables)
+                                    : FastCodesPlain<uint32_t>(s, tables);
+}
+#else
+// Every x86-64 processor has SSE2: the plain form already copies with it.
+TInflateStep FastCodesNarrow(TLocalState& s, const TFastCodeTables& tables) {
+  return FastCodesPlain<uint32_t>(s, tables);
+}
+#endif
 
 bool NarrowFastLoop() {
   const TFastLoop loop = TestSeams<TEngineSeams>().fastLoop;
@@ -494,5 +548,5 @@ bool FastCodesCanRun(const TLocalState& s) {
 }
 
 TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables) {
-  return NarrowFastLoop() ? FastCodesPlain<uint32_t>(s, tables) : FastCodesWide(s, tables);
+  return NarrowFastLoop() ? FastCodesNarrow(s, tables) : FastCodesWide(s, tables);
 }
