@@ -495,24 +495,32 @@ bool CpuHasBmi2() {
   return (ebx & kCpuid7Bmi2) != 0;
 }
 
-bool MayUseExtensions() { return TestSeams<TEngineSeams>().fastLoopMayUseExtensions; }
+// Whether the loop may take its form with `extensions` (kFastLoopBmi2,
+// kFastLoopSse2) where the processor has them: all of them, unless a test
+// cleared some.
+bool MayUse(uint32_t extensions) {
+  return (TestSeams<TEngineSeams>().fastLoopExtensions & extensions) == extensions;
+}
 
-// The 64-bit loop, with BMI2 where the processor has it. The 32-bit loop
-// measured no faster with it (under Wine on i686), and keeps to the plain
-// shifts.
+// The 64-bit loop, with BMI2 where the processor has it.
 TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
   static const bool bmi2 = CpuHasBmi2();
-  return bmi2 && MayUseExtensions() ? FastCodesBmi2(s, tables)
-                                    : FastCodesPlain<uint64_t>(s, tables);
+  return bmi2 && MayUse(kFastLoopBmi2) ? FastCodesBmi2(s, tables)
+                                       : FastCodesPlain<uint64_t>(s, tables);
 }
 
 #if defined(__i386__)
-// Where an i686 processor has SSE2, the 32-bit loop's match copy moves each
-// 16-byte chunk with one load and one store (four of each in 4-byte
-// registers otherwise, the copy a quarter of the loop's time under Wine).
-// Windows keeps a 32-bit thread's stack aligned to 4 bytes only, so the
-// entry realigns it for vector spills.
+// The 32-bit loop on i686 where the processor has SSE2, and BMI2 besides:
+// with SSE2 the match copy moves each 16-byte chunk with one load and one
+// store (four of each in 4-byte registers, the copy then a quarter of the
+// loop's time); with BMI2 the shifts no longer all need the one register CL
+// of the seven. Windows keeps a 32-bit thread's stack aligned to 4 bytes
+// only, so each entry realigns it for vector spills.
 [[gnu::target("sse2"), gnu::force_align_arg_pointer]] TInflateStep FastCodesNarrowSse2(
+    TLocalState& s, const TFastCodeTables& tables) {
+  return FastCodesWith<uint32_t>(s, tables);
+}
+[[gnu::target("sse2,bmi2"), gnu::force_align_arg_pointer]] TInflateStep FastCodesNarrowBmi2(
     TLocalState& s, const TFastCodeTables& tables) {
   return FastCodesWith<uint32_t>(s, tables);
 }
@@ -524,11 +532,14 @@ bool CpuHasSse2() {
 
 TInflateStep FastCodesNarrow(TLocalState& s, const TFastCodeTables& tables) {
   static const bool sse2 = CpuHasSse2();
-  return sse2 && MayUseExtensions() ? FastCodesNarrowSse2(s, tables)
-                                    : FastCodesPlain<uint32_t>(s, tables);
+  static const bool bmi2 = sse2 && CpuHasBmi2();
+  if (bmi2 && MayUse(kFastLoopSse2 | kFastLoopBmi2)) return FastCodesNarrowBmi2(s, tables);
+  if (sse2 && MayUse(kFastLoopSse2)) return FastCodesNarrowSse2(s, tables);
+  return FastCodesPlain<uint32_t>(s, tables);
 }
 #else
-// Every x86-64 processor has SSE2: the plain form already copies with it.
+// On x86-64, where the 32-bit loop only serves tests and measures, its one
+// form (every x86-64 processor has SSE2).
 TInflateStep FastCodesNarrow(TLocalState& s, const TFastCodeTables& tables) {
   return FastCodesPlain<uint32_t>(s, tables);
 }

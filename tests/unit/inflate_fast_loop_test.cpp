@@ -1,5 +1,6 @@
 // Inflate's fast loop, with each accumulator width (the 64-bit one with and
-// without BMI2, on i686 the 32-bit one with and without SSE2), against the plain rules (the fast loop off: every code
+// without BMI2, on i686 the 32-bit one with SSE2 and BMI2, SSE2 alone or
+// neither), against the plain rules (the fast loop off: every code
 // through the engine's own bit input and the block's decode tables): the
 // same result, output, drains and reports with the input read, window and
 // place in the input, over streams of dynamic blocks with short and long
@@ -30,30 +31,33 @@
 
 namespace {
 
-template <TFastLoop kLoop, bool kMayUseExtensions = true>
+constexpr uint32_t kAllExtensions = kFastLoopSse2 | kFastLoopBmi2;
+
+template <TFastLoop kLoop, uint32_t kExtensions = kAllExtensions>
 int32_t InflateWith() {
   TEngineSeams& seams = TestSeams<TEngineSeams>();
   seams.fastLoop = kLoop;
-  seams.fastLoopMayUseExtensions = kMayUseExtensions;
+  seams.fastLoopExtensions = kExtensions;
   const int32_t result = Inflate();
   seams.fastLoop = TFastLoop::Native;
-  seams.fastLoopMayUseExtensions = true;
+  seams.fastLoopExtensions = kAllExtensions;
   return result;
 }
 
 // The 64-bit loop runs with BMI2 where the processor has it, and without; on
-// i686 the 32-bit loop with SSE2 where the processor has it, and without
-// (elsewhere it has one form).
+// i686 the 32-bit loop with SSE2 and BMI2, with SSE2 alone and with neither,
+// as far as the processor has them (elsewhere it has one form).
 struct LoopUnderTest {
   const char* name;
   int32_t (*inflate)();
 };
 const LoopUnderTest kFastLoops[] = {
     {"64-bit", InflateWith<TFastLoop::Wide>},
-    {"64-bit without BMI2", InflateWith<TFastLoop::Wide, false>},
+    {"64-bit without BMI2", InflateWith<TFastLoop::Wide, kFastLoopSse2>},
     {"32-bit", InflateWith<TFastLoop::Narrow>},
 #if defined(__i386__)
-    {"32-bit without SSE2", InflateWith<TFastLoop::Narrow, false>},
+    {"32-bit with SSE2 alone", InflateWith<TFastLoop::Narrow, kFastLoopSse2>},
+    {"32-bit without SSE2", InflateWith<TFastLoop::Narrow, 0>},
 #endif
 };
 
@@ -239,7 +243,7 @@ class InflateFastLoopTest : public ::testing::Test {
  protected:
   void TearDown() override {
     TestSeams<TEngineSeams>().fastLoop = TFastLoop::Native;
-    TestSeams<TEngineSeams>().fastLoopMayUseExtensions = true;
+    TestSeams<TEngineSeams>().fastLoopExtensions = kAllExtensions;
     Platform::TestHooks() = Platform::Hooks();
     Platform::ResetFaults();
   }
