@@ -514,15 +514,25 @@ TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
 // with SSE2 the match copy moves each 16-byte chunk with one load and one
 // store (four of each in 4-byte registers, the copy then a quarter of the
 // loop's time); with BMI2 the shifts no longer all need the one register CL
-// of the seven. Windows keeps a 32-bit thread's stack aligned to 4 bytes
-// only, so each entry realigns it for vector spills.
-[[gnu::target("sse2"), gnu::force_align_arg_pointer]] TInflateStep FastCodesNarrowSse2(
+// of the seven.
+[[gnu::target("sse2"), gnu::noinline]] TInflateStep FastCodesNarrowSse2(
     TLocalState& s, const TFastCodeTables& tables) {
   return FastCodesWith<uint32_t>(s, tables);
 }
-[[gnu::target("sse2,bmi2"), gnu::force_align_arg_pointer]] TInflateStep FastCodesNarrowBmi2(
+[[gnu::target("sse2,bmi2"), gnu::noinline]] TInflateStep FastCodesNarrowBmi2(
     TLocalState& s, const TFastCodeTables& tables) {
   return FastCodesWith<uint32_t>(s, tables);
+}
+
+// The compiler takes the stack as aligned to 16 bytes for vector spills,
+// and Windows keeps a 32-bit thread's stack aligned to 4 only: the entry
+// realigns it before it calls the loop, which so keeps all seven registers
+// (a loop that realigned the stack itself would give up EBP to its frame:
+// 2-3 % of a whole extraction's time under Wine).
+template <TInflateStep (*kLoop)(TLocalState&, const TFastCodeTables&)>
+[[gnu::force_align_arg_pointer, gnu::noinline]] TInflateStep OnAlignedStack(TLocalState& s,
+                                                             const TFastCodeTables& tables) {
+  return kLoop(s, tables);
 }
 
 bool CpuHasSse2() {
@@ -533,8 +543,9 @@ bool CpuHasSse2() {
 TInflateStep FastCodesNarrow(TLocalState& s, const TFastCodeTables& tables) {
   static const bool sse2 = CpuHasSse2();
   static const bool bmi2 = sse2 && CpuHasBmi2();
-  if (bmi2 && MayUse(kFastLoopSse2 | kFastLoopBmi2)) return FastCodesNarrowBmi2(s, tables);
-  if (sse2 && MayUse(kFastLoopSse2)) return FastCodesNarrowSse2(s, tables);
+  if (bmi2 && MayUse(kFastLoopSse2 | kFastLoopBmi2))
+    return OnAlignedStack<FastCodesNarrowBmi2>(s, tables);
+  if (sse2 && MayUse(kFastLoopSse2)) return OnAlignedStack<FastCodesNarrowSse2>(s, tables);
   return FastCodesPlain<uint32_t>(s, tables);
 }
 #else
