@@ -20,7 +20,8 @@ struct TEngineSeams {
   // Each loop is compiled for every x86 processor and again with the
   // extensions that speed it up, taken where the processor has them and
   // this allows them (tests clear bits to run the other forms): the 64-bit
-  // loop with BMI2; on i686 the 32-bit loop with SSE2, and with SSE2 and BMI2.
+  // loop with BMI2 on x86-64; on i686 the 32-bit loop with SSE2, and with SSE2
+  // and BMI2.
   uint32_t fastLoopExtensions = kFastLoopSse2 | kFastLoopBmi2;
   // False makes Crc32Update use the table whatever the processor (as on one
   // without carry-less multiply).

@@ -386,8 +386,9 @@ inline TInflateStep TakeMatch(TFastInput<TWord>& bits, uint32_t entry, const uin
 }
 
 // The loop with an accumulator of TWord; compiled for every processor
-// (FastCodesPlain) and, with a 64-bit accumulator, also for those with BMI2
-// (FastCodesBmi2).
+// (FastCodesPlain) and for those with the extensions that speed it up: on
+// x86-64 the 64-bit one with BMI2 (FastCodesBmi2), on i686 the 32-bit one
+// with SSE2, and with SSE2 and BMI2 (FastCodesNarrowSse2, FastCodesNarrowBmi2).
 template <class TWord>
 [[gnu::always_inline]] inline TInflateStep FastCodesWith(TLocalState& s,
                                                          const TFastCodeTables& tables) {
@@ -476,14 +477,6 @@ TInflateStep FastCodesPlain(TLocalState& s, const TFastCodeTables& tables) {
   return FastCodesWith<TWord>(s, tables);
 }
 
-// BMI2's shifts take their count from any register and leave the flags
-// alone, and BZHI keeps the low bits of a word in one instruction: the
-// loop's variable shifts and masks each become one instruction.
-[[gnu::target("bmi2")]] TInflateStep FastCodesBmi2(TLocalState& s,
-                                                   const TFastCodeTables& tables) {
-  return FastCodesWith<uint64_t>(s, tables);
-}
-
 // Leaf 7's EBX: BMI2; leaf 1's EDX: SSE2.
 constexpr unsigned kCpuid7Bmi2 = 1u << 8;
 constexpr unsigned kCpuid1Sse2 = 1u << 26;
@@ -502,12 +495,28 @@ bool MayUse(uint32_t extensions) {
   return (TestSeams<TEngineSeams>().fastLoopExtensions & extensions) == extensions;
 }
 
+#if !defined(__i386__)
+// BMI2's shifts take their count from any register and leave the flags
+// alone, and BZHI keeps the low bits of a word in one instruction: the
+// loop's variable shifts and masks each become one instruction.
+[[gnu::target("bmi2")]] TInflateStep FastCodesBmi2(TLocalState& s,
+                                                   const TFastCodeTables& tables) {
+  return FastCodesWith<uint64_t>(s, tables);
+}
+
 // The 64-bit loop, with BMI2 where the processor has it.
 TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
   static const bool bmi2 = CpuHasBmi2();
   return bmi2 && MayUse(kFastLoopBmi2) ? FastCodesBmi2(s, tables)
                                        : FastCodesPlain<uint64_t>(s, tables);
 }
+#else
+// On i686 the 64-bit loop (its accumulator in two registers) only serves
+// tests and measures: one form, which leaves the installer that much smaller.
+TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
+  return FastCodesPlain<uint64_t>(s, tables);
+}
+#endif
 
 #if defined(__i386__)
 // The 32-bit loop on i686 where the processor has SSE2, and BMI2 besides:

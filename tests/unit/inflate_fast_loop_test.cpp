@@ -1,6 +1,6 @@
-// Inflate's fast loop, with each accumulator width (the 64-bit one with and
-// without BMI2, on i686 the 32-bit one with SSE2 and BMI2, SSE2 alone or
-// neither), against the plain rules (the fast loop off: every code
+// Inflate's fast loop, with each accumulator width (on x86-64 the 64-bit one
+// with and without BMI2, on i686 the 32-bit one with SSE2 and BMI2, SSE2
+// alone or neither), against the plain rules (the fast loop off: every code
 // through the engine's own bit input and the block's decode tables): the
 // same result, output, drains and reports with the input read, window and
 // place in the input, over streams of dynamic blocks with short and long
@@ -44,16 +44,19 @@ int32_t InflateWith() {
   return result;
 }
 
-// The 64-bit loop runs with BMI2 where the processor has it, and without; on
-// i686 the 32-bit loop with SSE2 and BMI2, with SSE2 alone and with neither,
-// as far as the processor has them (elsewhere it has one form).
+// On x86-64 the 64-bit loop runs with BMI2 where the processor has it, and
+// without; on i686 the 32-bit loop with SSE2 and BMI2, with SSE2 alone and
+// with neither, as far as the processor has them (the loop of the other
+// width has one form).
 struct LoopUnderTest {
   const char* name;
   int32_t (*inflate)();
 };
 const LoopUnderTest kFastLoops[] = {
     {"64-bit", InflateWith<TFastLoop::Wide>},
+#if !defined(__i386__)
     {"64-bit without BMI2", InflateWith<TFastLoop::Wide, kFastLoopSse2>},
+#endif
     {"32-bit", InflateWith<TFastLoop::Narrow>},
 #if defined(__i386__)
     {"32-bit with SSE2 alone", InflateWith<TFastLoop::Narrow, kFastLoopSse2>},
