@@ -477,9 +477,7 @@ TInflateStep FastCodesPlain(TLocalState& s, const TFastCodeTables& tables) {
   return FastCodesWith<TWord>(s, tables);
 }
 
-// Leaf 7's EBX: BMI2; leaf 1's EDX: SSE2.
-constexpr unsigned kCpuid7Bmi2 = 1u << 8;
-constexpr unsigned kCpuid1Sse2 = 1u << 26;
+constexpr unsigned kCpuid7Bmi2 = 1u << 8;  // leaf 7, EBX
 
 bool CpuHasBmi2() {
   if (__get_cpuid_max(0, nullptr) < 7) return false;
@@ -543,6 +541,8 @@ template <TInflateStep (*kLoop)(TLocalState&, const TFastCodeTables&)>
                                                              const TFastCodeTables& tables) {
   return kLoop(s, tables);
 }
+
+constexpr unsigned kCpuid1Sse2 = 1u << 26;  // leaf 1, EDX
 
 bool CpuHasSse2() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
