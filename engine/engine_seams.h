@@ -12,13 +12,17 @@
 // through the engine's own bit input and the block's decode tables). The
 // outcome is the same in every case; tests run each and compare.
 enum class TFastLoop { Native, Wide, Narrow, Off };
+constexpr uint32_t kFastLoopSse2 = 1u << 0;
+constexpr uint32_t kFastLoopBmi2 = 1u << 1;
 
 struct TEngineSeams {
   TFastLoop fastLoop = TFastLoop::Native;
-  // The 64-bit loop is compiled twice: for every x86 processor, and with
-  // BMI2's shifts for those that have it, taken when this is true; tests
-  // clear it to run the other.
-  bool fastLoopMayUseBmi2 = true;
+  // Each loop is compiled for every x86 processor and again with the
+  // extensions that speed it up, taken where the processor has them and
+  // this allows them (tests clear bits to run the other forms): the 64-bit
+  // loop with BMI2 on x86-64; on i686 the 32-bit loop with SSE2, and with SSE2
+  // and BMI2.
+  uint32_t fastLoopExtensions = kFastLoopSse2 | kFastLoopBmi2;
   // False makes Crc32Update use the table whatever the processor (as on one
   // without carry-less multiply).
   bool crc32MayFold = true;

@@ -153,7 +153,8 @@ bool BuildTable(const TDecodeEntry* root, uint32_t rootBits, uint32_t width, uin
 // (after its length and, for a long distance, in it). The refills of a turn
 // read up to 8 + 7 input bytes (64 bits) or 3 + 3 + 3 + 4 (32 bits); those
 // of a lone code up to 8, or 3 + 3 + 4. A turn writes 2 + 258 bytes at most,
-// and a match copy may store 16 bytes past its end that it then puts back.
+// and a match copy may store 15 bytes past its end that it then puts back
+// (16 are read and written).
 template <class TWord>
 constexpr int32_t kTurnInputBytes = sizeof(TWord) == 8 ? 8 + 7 : 3 + 3 + 3 + 4;
 template <class TWord>
@@ -170,32 +171,51 @@ inline TWord Load(const uint8_t* p) {
 inline uint64_t Load64(const uint8_t* p) { return Load<uint64_t>(p); }
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
-// Copies a match 8 bytes at a time: two chunks whatever its length, and more
-// for a longer one. The chunks may run up to 16 bytes past the match; those
-// bytes (the oldest of the window, still to be read by far matches) are put
-// back after it. The source lies 8 bytes or more from the destination:
-// before it, each chunk reads bytes already final; after it (data from
-// before the last wrap), no chunk reads a byte already written. Neither runs
-// past the window end, the 16 bytes included.
+// The match copy's unit: 16 bytes, one load or store in a vector register
+// where the code is compiled with SSE2 (every x86-64 processor, and the
+// 32-bit loop's SSE2 form on i686), four of 4 bytes otherwise.
+struct TChunk {
+  uint64_t low, high;
+};
+constexpr uint32_t kChunkBytes = sizeof(TChunk);
+static_assert(kChunkBytes == kCopyOverrun, "the put-back chunk is the room left after a match");
+inline TChunk LoadChunk(const uint8_t* p) {
+  TChunk v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StoreChunk(uint8_t* p, TChunk v) { std::memcpy(p, &v, sizeof v); }
+
+// Copies a match a chunk at a time: one chunk for the common short match,
+// more for a longer one. The last chunk may run up to 15 bytes past the
+// match; the 16 bytes after it (the oldest of the window, still to be read
+// by far matches) are read first and put back, one chunk each way. The
+// source lies 16 bytes or more from the destination: before it, each chunk
+// reads bytes already final; after it (data from before the last wrap), no
+// chunk reads a byte already written. Neither runs past the window end, the
+// 16 bytes included.
 inline void CopyChunked(uint8_t* dst, const uint8_t* src, uint32_t length) {
-  uint64_t after0 = Load64(dst + length);
-  uint64_t after1 = Load64(dst + length + 8);
-  Store64(dst, Load64(src));
-  Store64(dst + 8, Load64(src + 8));
-  for (uint32_t i = 16; i < length; i += 8) Store64(dst + i, Load64(src + i));
-  Store64(dst + length, after0);
-  Store64(dst + length + 8, after1);
+  const TChunk after = LoadChunk(dst + length);
+  StoreChunk(dst, LoadChunk(src));
+  for (uint32_t i = kChunkBytes; i < length; i += kChunkBytes)
+    StoreChunk(dst + i, LoadChunk(src + i));
+  StoreChunk(dst + length, after);
 }
 
-// A match whose source lies less than 8 bytes before the destination: the
-// bytes repeat with a period shorter than a chunk.
+// A match whose source lies less than a chunk before the destination: the
+// bytes repeat with a period shorter than a chunk. From 8 bytes back, whole
+// 8-byte words each read bytes already final; no byte past the match is
+// written.
 inline void CopyNear(uint8_t* dst, uint32_t distance, uint32_t length) {
   const uint8_t* src = dst - distance;
   if (distance == 1) {
     std::memset(dst, *src, length);
-  } else {
-    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+    return;
   }
+  uint32_t i = 0;
+  if (distance >= 8)
+    for (; i + 8 <= length; i += 8) Store64(dst + i, Load64(src + i));
+  for (; i < length; ++i) dst[i] = src[i];
 }
 
 // The matches CopyChunked does not take: a source close before the
@@ -221,7 +241,7 @@ void CopyOther(uint8_t* window, uint32_t slidePos, uint32_t distance, uint32_t l
   uint8_t* dst = window + slidePos + toEnd;
   uint32_t rest = length - toEnd;
   uint32_t restDistance = slidePos + toEnd;
-  if (restDistance >= 8)
+  if (restDistance >= kChunkBytes)
     CopyChunked(dst, window, rest);
   else
     CopyNear(dst, restDistance, rest);
@@ -231,9 +251,11 @@ void CopyOther(uint8_t* window, uint32_t slidePos, uint32_t distance, uint32_t l
 // for it and the chunks' overrun after the destination.
 inline void CopyMatchFast(uint8_t* window, uint32_t slidePos, uint32_t distance, uint32_t length) {
   uint32_t from = (slidePos - distance) & (kSlideSize - 1);
-  // 8 <= distance <= 32760: the source 8 bytes or more from the destination,
-  // before or after it; and a source after it ends before the window end.
-  if (distance - 8 <= kSlideSize - 16 && from + length + kCopyOverrun <= kSlideSize)
+  // 16 <= distance <= 32752: the source a chunk or more from the
+  // destination, before or after it; and a source after it ends before the
+  // window end.
+  if (distance - kChunkBytes <= kSlideSize - 2 * kChunkBytes &&
+      from + length + kCopyOverrun <= kSlideSize)
     CopyChunked(window + slidePos, window + from, length);
   else
     CopyOther(window, slidePos, distance, length);
@@ -364,8 +386,9 @@ inline TInflateStep TakeMatch(TFastInput<TWord>& bits, uint32_t entry, const uin
 }
 
 // The loop with an accumulator of TWord; compiled for every processor
-// (FastCodesPlain) and, with a 64-bit accumulator, also for those with BMI2
-// (FastCodesBmi2).
+// (FastCodesPlain) and for those with the extensions that speed it up: on
+// x86-64 the 64-bit one with BMI2 (FastCodesBmi2), on i686 the 32-bit one
+// with SSE2, and with SSE2 and BMI2 (FastCodesNarrowSse2, FastCodesNarrowBmi2).
 template <class TWord>
 [[gnu::always_inline]] inline TInflateStep FastCodesWith(TLocalState& s,
                                                          const TFastCodeTables& tables) {
@@ -454,14 +477,6 @@ TInflateStep FastCodesPlain(TLocalState& s, const TFastCodeTables& tables) {
   return FastCodesWith<TWord>(s, tables);
 }
 
-// BMI2's shifts take their count from any register and leave the flags
-// alone, and BZHI keeps the low bits of a word in one instruction: the
-// loop's variable shifts and masks each become one instruction.
-[[gnu::target("bmi2")]] TInflateStep FastCodesBmi2(TLocalState& s,
-                                                   const TFastCodeTables& tables) {
-  return FastCodesWith<uint64_t>(s, tables);
-}
-
 constexpr unsigned kCpuid7Bmi2 = 1u << 8;  // leaf 7, EBX
 
 bool CpuHasBmi2() {
@@ -471,14 +486,84 @@ bool CpuHasBmi2() {
   return (ebx & kCpuid7Bmi2) != 0;
 }
 
-// The 64-bit loop, with BMI2 where the processor has it. The 32-bit loop
-// measured no faster with it (under Wine on i686), and keeps to the plain
-// instructions.
+// Whether the loop may take its form with `extensions` (kFastLoopBmi2,
+// kFastLoopSse2) where the processor has them: all of them, unless a test
+// cleared some.
+bool MayUse(uint32_t extensions) {
+  return (TestSeams<TEngineSeams>().fastLoopExtensions & extensions) == extensions;
+}
+
+#if !defined(__i386__)
+// BMI2's shifts take their count from any register and leave the flags
+// alone, and BZHI keeps the low bits of a word in one instruction: the
+// loop's variable shifts and masks each become one instruction.
+[[gnu::target("bmi2")]] TInflateStep FastCodesBmi2(TLocalState& s,
+                                                   const TFastCodeTables& tables) {
+  return FastCodesWith<uint64_t>(s, tables);
+}
+
+// The 64-bit loop, with BMI2 where the processor has it.
 TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
   static const bool bmi2 = CpuHasBmi2();
-  const bool useBmi2 = bmi2 && TestSeams<TEngineSeams>().fastLoopMayUseBmi2;
-  return useBmi2 ? FastCodesBmi2(s, tables) : FastCodesPlain<uint64_t>(s, tables);
+  return bmi2 && MayUse(kFastLoopBmi2) ? FastCodesBmi2(s, tables)
+                                       : FastCodesPlain<uint64_t>(s, tables);
 }
+#else
+// On i686 the 64-bit loop (its accumulator in two registers) only serves
+// tests and measures: one form, which leaves the installer that much smaller.
+TInflateStep FastCodesWide(TLocalState& s, const TFastCodeTables& tables) {
+  return FastCodesPlain<uint64_t>(s, tables);
+}
+#endif
+
+#if defined(__i386__)
+// The 32-bit loop on i686 where the processor has SSE2, and BMI2 besides:
+// with SSE2 the match copy moves each 16-byte chunk with one load and one
+// store (four of each in 4-byte registers, the copy then a quarter of the
+// loop's time); with BMI2 the shifts no longer all need the one register CL
+// of the seven.
+[[gnu::target("sse2"), gnu::noinline]] TInflateStep FastCodesNarrowSse2(
+    TLocalState& s, const TFastCodeTables& tables) {
+  return FastCodesWith<uint32_t>(s, tables);
+}
+[[gnu::target("sse2,bmi2"), gnu::noinline]] TInflateStep FastCodesNarrowBmi2(
+    TLocalState& s, const TFastCodeTables& tables) {
+  return FastCodesWith<uint32_t>(s, tables);
+}
+
+// The compiler takes the stack as aligned to 16 bytes for vector spills,
+// and Windows keeps a 32-bit thread's stack aligned to 4 only: the entry
+// realigns it before it calls the loop, which so keeps all seven registers
+// (a loop that realigned the stack itself would give up EBP to its frame:
+// 2-3 % of a whole extraction's time under Wine).
+template <TInflateStep (*kLoop)(TLocalState&, const TFastCodeTables&)>
+[[gnu::force_align_arg_pointer, gnu::noinline]] TInflateStep OnAlignedStack(TLocalState& s,
+                                                             const TFastCodeTables& tables) {
+  return kLoop(s, tables);
+}
+
+constexpr unsigned kCpuid1Sse2 = 1u << 26;  // leaf 1, EDX
+
+bool CpuHasSse2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & kCpuid1Sse2) != 0;
+}
+
+TInflateStep FastCodesNarrow(TLocalState& s, const TFastCodeTables& tables) {
+  static const bool sse2 = CpuHasSse2();
+  static const bool bmi2 = sse2 && CpuHasBmi2();
+  if (bmi2 && MayUse(kFastLoopSse2 | kFastLoopBmi2))
+    return OnAlignedStack<FastCodesNarrowBmi2>(s, tables);
+  if (sse2 && MayUse(kFastLoopSse2)) return OnAlignedStack<FastCodesNarrowSse2>(s, tables);
+  return FastCodesPlain<uint32_t>(s, tables);
+}
+#else
+// On x86-64, where the 32-bit loop only serves tests and measures, its one
+// form (every x86-64 processor has SSE2).
+TInflateStep FastCodesNarrow(TLocalState& s, const TFastCodeTables& tables) {
+  return FastCodesPlain<uint32_t>(s, tables);
+}
+#endif
 
 bool NarrowFastLoop() {
   const TFastLoop loop = TestSeams<TEngineSeams>().fastLoop;
@@ -494,5 +579,5 @@ bool FastCodesCanRun(const TLocalState& s) {
 }
 
 TInflateStep FastCodes(TLocalState& s, const TFastCodeTables& tables) {
-  return NarrowFastLoop() ? FastCodesPlain<uint32_t>(s, tables) : FastCodesWide(s, tables);
+  return NarrowFastLoop() ? FastCodesNarrow(s, tables) : FastCodesWide(s, tables);
 }

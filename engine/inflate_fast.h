@@ -39,7 +39,7 @@ class TFastCodeTables {
 };
 
 // The variant of the loop (its accumulator's width, BMI2 or not, or none)
-// is TEngineSeams::fastLoop and fastLoopMayUseBmi2.
+// is TEngineSeams::fastLoop and fastLoopExtensions.
 
 // True when the fast loop is on and the input buffer leaves room for a code
 // of FastCodes.

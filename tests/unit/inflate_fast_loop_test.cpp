@@ -1,5 +1,6 @@
-// Inflate's fast loop, with each accumulator width (the 64-bit one with and
-// without BMI2), against the plain rules (the fast loop off: every code
+// Inflate's fast loop, with each accumulator width (on x86-64 the 64-bit one
+// with and without BMI2, on i686 the 32-bit one with SSE2 and BMI2, SSE2
+// alone or neither), against the plain rules (the fast loop off: every code
 // through the engine's own bit input and the block's decode tables): the
 // same result, output, drains and reports with the input read, window and
 // place in the input, over streams of dynamic blocks with short and long
@@ -30,25 +31,38 @@
 
 namespace {
 
-template <TFastLoop kLoop, bool kMayUseBmi2 = true>
+constexpr uint32_t kAllExtensions = kFastLoopSse2 | kFastLoopBmi2;
+
+template <TFastLoop kLoop, uint32_t kExtensions = kAllExtensions>
 int32_t InflateWith() {
   TEngineSeams& seams = TestSeams<TEngineSeams>();
   seams.fastLoop = kLoop;
-  seams.fastLoopMayUseBmi2 = kMayUseBmi2;
+  seams.fastLoopExtensions = kExtensions;
   const int32_t result = Inflate();
   seams.fastLoop = TFastLoop::Native;
-  seams.fastLoopMayUseBmi2 = true;
+  seams.fastLoopExtensions = kAllExtensions;
   return result;
 }
 
-// The 64-bit loop runs with BMI2 where the processor has it, and without.
+// On x86-64 the 64-bit loop runs with BMI2 where the processor has it, and
+// without; on i686 the 32-bit loop with SSE2 and BMI2, with SSE2 alone and
+// with neither, as far as the processor has them (the loop of the other
+// width has one form).
 struct LoopUnderTest {
   const char* name;
   int32_t (*inflate)();
 };
-const LoopUnderTest kFastLoops[] = {{"64-bit", InflateWith<TFastLoop::Wide>},
-                                    {"64-bit without BMI2", InflateWith<TFastLoop::Wide, false>},
-                                    {"32-bit", InflateWith<TFastLoop::Narrow>}};
+const LoopUnderTest kFastLoops[] = {
+    {"64-bit", InflateWith<TFastLoop::Wide>},
+#if !defined(__i386__)
+    {"64-bit without BMI2", InflateWith<TFastLoop::Wide, kFastLoopSse2>},
+#endif
+    {"32-bit", InflateWith<TFastLoop::Narrow>},
+#if defined(__i386__)
+    {"32-bit with SSE2 alone", InflateWith<TFastLoop::Narrow, kFastLoopSse2>},
+    {"32-bit without SSE2", InflateWith<TFastLoop::Narrow, 0>},
+#endif
+};
 
 // Huffman code lengths for `weights` (0: no code), no longer than 15 bits:
 // the weights are flattened until the code fits. A lone code has 1 bit.
@@ -232,7 +246,7 @@ class InflateFastLoopTest : public ::testing::Test {
  protected:
   void TearDown() override {
     TestSeams<TEngineSeams>().fastLoop = TFastLoop::Native;
-    TestSeams<TEngineSeams>().fastLoopMayUseBmi2 = true;
+    TestSeams<TEngineSeams>().fastLoopExtensions = kAllExtensions;
     Platform::TestHooks() = Platform::Hooks();
     Platform::ResetFaults();
   }
