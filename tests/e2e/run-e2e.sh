@@ -234,14 +234,23 @@ click_and_expect_end() {
   fi
 }
 
-# Waits for a file to appear; fails after TIMEOUT seconds.
-wait_file() {
-  local file=$1 timeout=$2 waited=0
-  while [ ! -s "$file" ]; do
-    [ "$waited" -ge $((timeout * 10)) ] && return 1
-    sleep 0.1
-    waited=$((waited + 1))
+
+# Waits until `find FOLDER TESTS...` names something, looking every STEP
+# seconds, for at most COUNT looks; returns 1 when nothing came (the caller
+# goes on, and its own checks then say what is missing).
+wait_found() {
+  local count=$1 step=$2 looked=0
+  shift 2
+  until [ -n "$(find "$@" 2>/dev/null | head -1)" ]; do
+    [ "$looked" -ge "$count" ] && return 1
+    sleep "$step"
+    looked=$((looked + 1))
   done
+}
+
+# Waits for FILE to appear with some content; fails after TIMEOUT seconds.
+wait_file() {
+  wait_found $(($2 * 10)) 0.1 "$1" -maxdepth 0 -size +0c
 }
 
 # Expects one message box titled with the application's title and TEXT (with
@@ -749,12 +758,7 @@ close_during_extraction() {
   start_installer "$E2E_LARGE_INSTALLER"
   probe_to "$SCENARIO_DIR/form.txt" wait-form 30000
   # The extraction runs once its first entry is being written.
-  local waited=0
-  while [ -z "$(find "$folder" -maxdepth 1 -type f 2>/dev/null | head -1)" ]; do
-    [ "$waited" -ge 600 ] && break
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_found 600 0.1 "$folder" -maxdepth 1 -type f || true
   probe_to "$SCENARIO_DIR/before-close.txt" dump
   expect_kv "still installing when the window is closed" "$SCENARIO_DIR/before-close.txt" \
     ctl.102.text "Installation en cours..."
@@ -913,16 +917,12 @@ scenario_russian_link_failure() {
 # A second start while the first installs: its box, nothing touched, a
 # non-zero exit; the first goes on to its end. A start after that installs.
 scenario_second_start() {
-  local folder waited=0 first_pid
+  local folder first_pid
   folder=$(target_folder)
   start_installer "$E2E_LARGE_INSTALLER"
   first_pid=$INSTALLER_PID
   probe_to "$SCENARIO_DIR/form.txt" wait-form 30000
-  while [ -z "$(find "$folder" -maxdepth 1 -type f 2>/dev/null | head -1)" ]; do
-    [ "$waited" -ge 600 ] && break
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_found 600 0.1 "$folder" -maxdepth 1 -type f || true
   start_installer "$E2E_LARGE_INSTALLER"
   expect_error_box "$(already_running_text)"
   if wait_installer_end 15; then
@@ -1010,7 +1010,7 @@ scenario_long_name() {
 # close during the extraction: no file, no link, no word of success, no
 # partial copy, a non-zero exit.
 scenario_close_during_copy() {
-  local temp waited=0 form
+  local temp form
   temp=$(temp_dir)
   probe_to "$SCENARIO_DIR/watch.txt" watch 60000 700 &
   local watch_pid=$!
@@ -1019,11 +1019,7 @@ scenario_close_during_copy() {
   form=$SCENARIO_DIR/form.txt
   # The focus first: the copy starts a second after the first paint.
   click_rect "$(kv "$form" ctl.101.rect)"
-  until [ -n "$(find "$temp" -maxdepth 1 -iname Zip.dat -size +1M 2>/dev/null)" ]; do
-    [ "$waited" -ge 3000 ] && break
-    sleep 0.01
-    waited=$((waited + 1))
-  done
+  wait_found 3000 0.01 "$temp" -maxdepth 1 -iname Zip.dat -size +1M || true
   xdotool key --clearmodifiers alt+F4
   log "window closed during the copy"
   local copied
@@ -1050,15 +1046,11 @@ scenario_close_during_copy() {
 # A run killed in the middle of a large entry leaves its scratch file; the
 # next complete installation removes it, and only it.
 scenario_killed_run() {
-  local folder waited=0
+  local folder
   folder=$(target_folder)
   start_installer "$E2E_LARGE_INSTALLER"
   probe_to "$SCENARIO_DIR/form.txt" wait-form 30000
-  until [ -n "$(find "$folder" -maxdepth 1 -name '~*.tmp' 2>/dev/null)" ]; do
-    [ "$waited" -ge 600 ] && break
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_found 600 0.1 "$folder" -maxdepth 1 -name '~*.tmp' || true
   kill -KILL "$INSTALLER_PID"
   wait "$INSTALLER_PID" 2>/dev/null
   INSTALLER_PID=
